@@ -1,0 +1,97 @@
+#include "failure/failure_report.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "platform/compiler.h"
+#include "platform/env.h"
+
+namespace cfgrenum {
+namespace {
+
+constexpr int kFailureExitStatus = 1;
+constexpr int kOutOfMemoryErrorNumber = 203;
+constexpr std::size_t kReportCapacity = 1024;
+constexpr char kLineEnd[] = "\r\n";
+
+// Reserved at start-up so that raising it needs no memory.
+const EOutOfMemory* reserved_out_of_memory = nullptr;
+
+[[noreturn]] CFGRENUM_NOINLINE void RaiseOutOfMemory() {
+  Raise(*reserved_out_of_memory, CFGRENUM_RETURN_ADDRESS());
+}
+
+// Writes `value` in the given base, upper case, so that its last digit lands
+// just before `end`, moving leftwards over at most `width` characters.
+void WriteDigitsBackwards(std::uintmax_t value, unsigned base, char* end, int width) {
+  do {
+    *--end = "0123456789ABCDEF"[value % base];
+    value /= base;
+  } while (value != 0 && --width > 0);
+}
+
+}  // namespace
+
+void PrepareFailureReporting() {
+  reserved_out_of_memory = new (std::nothrow) EOutOfMemory();
+  if (reserved_out_of_memory == nullptr) {
+    StopWithErrorLine(kOutOfMemoryErrorNumber, CFGRENUM_RETURN_ADDRESS());
+  }
+}
+
+void RunReportingFailures(void (*body)()) {
+  try {
+    try {
+      body();
+    } catch (const std::bad_alloc&) {
+      RaiseOutOfMemory();
+    }
+  } catch (const Exception& failure) {
+    if (OfferToFailureFilter()) ReportFailure(failure, failure.Address());
+    ExitProcess(kFailureExitStatus);
+  }
+}
+
+std::size_t FormatFailureReport(const Exception& failure, const void* address, char* buffer,
+                                std::size_t capacity) {
+  Module module{};
+  if (!FindModule(address, &module)) module.load_address = 0;
+  const std::uintptr_t shown = reinterpret_cast<std::uintptr_t>(address) - module.load_address;
+  const char* message = failure.Message();
+  const std::size_t message_length = std::strlen(message);
+  const char* end_mark = message_length > 0 && message[message_length - 1] != '.' ? "." : "";
+  const int length =
+      std::snprintf(buffer, capacity, "Exception %s in module %s at %08" PRIXPTR ".\r\n%s%s\r\n",
+                    failure.ClassName(), module.file_name, shown, message, end_mark);
+  if (length < 0) return 0;
+  return std::min(static_cast<std::size_t>(length), capacity - 1);
+}
+
+void ReportFailure(const Exception& failure, const void* address) {
+  char report[kReportCapacity];
+  const std::size_t length = FormatFailureReport(failure, address, report, sizeof report);
+  AnsiToOem(report);
+  WriteToStandardError(report, length);
+  WriteToStandardError(kLineEnd, 2);
+  ExitProcess(kFailureExitStatus);
+}
+
+void FormatRuntimeErrorLine(int number, std::uintptr_t address,
+                            char (&line)[kRuntimeErrorLineSize]) {
+  std::memcpy(line, "Runtime error     at 00000000", kRuntimeErrorLineSize);
+  WriteDigitsBackwards(static_cast<unsigned>(number), 10, line + 17, 4);
+  WriteDigitsBackwards(address & 0xFFFFFFFFu, 16, line + 29, 8);
+}
+
+void StopWithErrorLine(int number, const void* address) {
+  char line[kRuntimeErrorLineSize];
+  FormatRuntimeErrorLine(number, reinterpret_cast<std::uintptr_t>(address), line);
+  WriteToStandardOutput(line, sizeof line);
+  WriteToStandardOutput(kLineEnd, 2);
+  ExitProcess(number);
+}
+
+}  // namespace cfgrenum

@@ -1,0 +1,57 @@
+#include "rewriter/line_reader.h"
+
+#include <algorithm>
+
+#include "failure/io_check.h"
+
+namespace cfgrenum {
+namespace {
+
+constexpr char kLineFeed = '\n';
+constexpr char kCarriageReturn = '\r';
+constexpr char kEndOfText = '\x1A';
+
+bool EndsOrBreaksLine(char byte) {
+  return byte == kLineFeed || byte == kCarriageReturn || byte == kEndOfText;
+}
+
+}  // namespace
+
+bool LineReader::HasByte() {
+  if (next_ < end_) return true;
+  if (file_exhausted_) return false;
+  std::size_t count = 0;
+  const ErrorCode error = env_.Read(file_, buffer_, kBufferSize, &count);
+  SetPendingError(error);
+  next_ = 0;
+  end_ = count;
+  // Once the file has ended, or failed, it is not read again.
+  file_exhausted_ = count == 0;
+  return count > 0;
+}
+
+bool LineReader::AtEnd() { return !HasByte() || buffer_[next_] == kEndOfText; }
+
+void LineReader::ReadLine(Line& line) {
+  line.clear();
+  while (HasByte()) {
+    const char* begin = buffer_ + next_;
+    const char* stop =
+        std::find_if(begin, static_cast<const char*>(buffer_ + end_), EndsOrBreaksLine);
+    line.append(begin, stop);
+    next_ = stop - buffer_;
+    if (next_ == end_) continue;
+    const char byte = buffer_[next_];
+    if (byte == kEndOfText) return;  // left unread: it ends the text too
+    ++next_;
+    if (byte == kLineFeed) return;
+    if (HasByte() && buffer_[next_] == kLineFeed) {
+      ++next_;
+      return;
+    }
+  }
+}
+
+void LineReader::Close() { SetPendingError(env_.Close(file_)); }
+
+}  // namespace cfgrenum

@@ -1,0 +1,48 @@
+// Reads a file as lines through a buffer of 128 bytes.
+#ifndef CFGRENUM_REWRITER_LINE_READER_H_
+#define CFGRENUM_REWRITER_LINE_READER_H_
+
+#include <cstddef>
+
+#include "platform/env.h"
+#include "rewriter/line.h"
+
+namespace cfgrenum {
+
+// A line ends at LF or CR LF; a CR not followed by LF is dropped. The text
+// ends at the end of the file or at the first end-of-text mark (0x1A). A failed
+// read makes the failure's code pending and ends the current line.
+class LineReader {
+ public:
+  static constexpr std::size_t kBufferSize = 128;
+
+  LineReader(Env& env, FileHandle file) : env_(env), file_(file) {}
+  LineReader(const LineReader&) = delete;
+  LineReader& operator=(const LineReader&) = delete;
+
+  // True when no line is left: at the end of the file, at the end-of-text
+  // mark, or when a read fails. Consumes nothing.
+  bool AtEnd();
+
+  // Replaces `line` with the next line and consumes its line end.
+  void ReadLine(Line& line);
+
+  // Closes the file; a failure makes its code pending.
+  void Close();
+
+ private:
+  // True when the buffer holds an unread byte, reading the next block once
+  // the buffer is used up. False at the end of the file or after a failure.
+  bool HasByte();
+
+  Env& env_;
+  FileHandle file_;
+  char buffer_[kBufferSize];
+  std::size_t next_ = 0;
+  std::size_t end_ = 0;
+  bool file_exhausted_ = false;
+};
+
+}  // namespace cfgrenum
+
+#endif  // CFGRENUM_REWRITER_LINE_READER_H_

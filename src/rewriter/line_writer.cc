@@ -1,0 +1,35 @@
+#include "rewriter/line_writer.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "failure/io_check.h"
+
+namespace cfgrenum {
+
+bool LineWriter::Flush() {
+  const ErrorCode error = env_.Write(file_, buffer_, used_);
+  SetPendingError(error);
+  if (error != kNoError) return false;
+  used_ = 0;
+  return true;
+}
+
+void LineWriter::Write(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const std::size_t taken = std::min(kBufferSize - used_, bytes.size());
+    std::memcpy(buffer_ + used_, bytes.data(), taken);
+    used_ += taken;
+    bytes.remove_prefix(taken);
+    if (used_ == kBufferSize && !Flush()) return;
+  }
+}
+
+void LineWriter::Close() {
+  if (used_ > 0 && !Flush()) return;
+  const ErrorCode synced = env_.Sync(file_);
+  SetPendingError(synced);
+  if (synced == kNoError) SetPendingError(env_.Close(file_));
+}
+
+}  // namespace cfgrenum

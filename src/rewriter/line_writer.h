@@ -1,0 +1,42 @@
+// Writes a file through a buffer of 128 bytes.
+#ifndef CFGRENUM_REWRITER_LINE_WRITER_H_
+#define CFGRENUM_REWRITER_LINE_WRITER_H_
+
+#include <cstddef>
+#include <string_view>
+
+#include "platform/env.h"
+
+namespace cfgrenum {
+
+// Hands the bytes to the system in blocks of exactly 128 as soon as a block
+// is full, and the rest on Close. Failures make their code pending. Bytes still
+// in the buffer when the writer is dropped without Close are never written.
+class LineWriter {
+ public:
+  static constexpr std::size_t kBufferSize = 128;
+
+  LineWriter(Env& env, FileHandle file) : env_(env), file_(file) {}
+  LineWriter(const LineWriter&) = delete;
+  LineWriter& operator=(const LineWriter&) = delete;
+
+  // Appends `bytes`; stops at a block that the system refused.
+  void Write(std::string_view bytes);
+
+  // Writes what the buffer holds, puts the file on the storage device and
+  // closes it, stopping at the first step that fails.
+  void Close();
+
+ private:
+  // Hands the buffered bytes to the system; false when that fails.
+  bool Flush();
+
+  Env& env_;
+  FileHandle file_;
+  char buffer_[kBufferSize];
+  std::size_t used_ = 0;
+};
+
+}  // namespace cfgrenum
+
+#endif  // CFGRENUM_REWRITER_LINE_WRITER_H_

@@ -1,0 +1,49 @@
+#include "rewriter/renumber_line.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <limits>
+#include <string_view>
+
+namespace cfgrenum {
+namespace {
+
+constexpr std::string_view kHeaderMarker = "cfghdr";
+constexpr std::string_view kItemMarker = "cfgcbox";
+constexpr char kHeaderAnchor = '=';
+constexpr char kItemAnchor = '[';
+constexpr std::string_view kHeaderPrefix = "__root const CFG_HDR cfghdr";
+constexpr std::string_view kItemPrefix = "__root const CFG_CBOX_ITEM cfgcbox";
+
+constexpr std::size_t kMaxPrefixSize = std::max(kHeaderPrefix.size(), kItemPrefix.size());
+constexpr std::size_t kMaxCounterDigits = std::numeric_limits<DeclarationCounter>::digits10 + 1;
+
+// A tail starts at its anchor, or at the start of the line without one.
+std::size_t TailStart(std::size_t anchor) { return anchor == Line::npos ? 0 : anchor; }
+
+// Sets `prefix` and the counter in decimal in place of the bytes in front of
+// `tail_start` (of all bytes when it lies past the end) and counts the rewrite.
+void Rewrite(Line& line, std::string_view prefix, std::size_t tail_start,
+             DeclarationCounter& counter) {
+  char head[kMaxPrefixSize + kMaxCounterDigits];
+  std::memcpy(head, prefix.data(), prefix.size());
+  const char* head_end = std::to_chars(head + prefix.size(), std::end(head), counter).ptr;
+  line.replace(0, std::min(tail_start, line.size()), head, head_end - head);
+  ++counter;
+}
+
+}  // namespace
+
+void RenumberLine(Line& line, DeclarationCounter& counter) {
+  const bool header = line.find(kHeaderMarker) != Line::npos;
+  const bool item = line.find(kItemMarker) != Line::npos;
+  if (!header && !item) return;
+  // Both anchors are taken from the line as read, before either rewrite.
+  const std::size_t header_tail = TailStart(line.find(kHeaderAnchor));
+  const std::size_t item_tail = TailStart(line.find(kItemAnchor));
+  if (header) Rewrite(line, kHeaderPrefix, header_tail, counter);
+  if (item) Rewrite(line, kItemPrefix, item_tail, counter);
+}
+
+}  // namespace cfgrenum

@@ -1,0 +1,27 @@
+// Gives the configuration declarations of a C file fresh running numbers.
+#ifndef CFGRENUM_REWRITER_RENUMBER_LINE_H_
+#define CFGRENUM_REWRITER_RENUMBER_LINE_H_
+
+#include <cstdint>
+
+#include "rewriter/line.h"
+
+namespace cfgrenum {
+
+// One counter numbers header and item declarations alike. It is 64 bits wide
+// so that it can neither wrap nor go negative: every rewrite writes at least
+// 28 bytes, and no file holds 2^64 of them.
+using DeclarationCounter = std::uint64_t;
+
+// Rewrites a line that mentions "cfghdr" as "__root const CFG_HDR cfghdr", the
+// counter and the line from its first "=", and then a line that mentions
+// "cfgcbox" as "__root const CFG_CBOX_ITEM cfgcbox", the counter and the line
+// from the offset of its first "[" as read. Without its anchor a rewrite keeps
+// the whole line as its tail. Advances the counter once per rewrite; a line
+// with neither marker stays as it is. On exhausted memory the line is
+// unchanged and std::bad_alloc is thrown.
+void RenumberLine(Line& line, DeclarationCounter& counter);
+
+}  // namespace cfgrenum
+
+#endif  // CFGRENUM_REWRITER_RENUMBER_LINE_H_

@@ -1,0 +1,53 @@
+#include "rewriter/rewrite_pass.h"
+
+#include <string_view>
+
+#include "failure/io_check.h"
+#include "rewriter/line_reader.h"
+#include "rewriter/line_writer.h"
+#include "rewriter/renumber_line.h"
+
+namespace cfgrenum {
+namespace {
+
+constexpr char kInputName[] = "config_data.c";
+constexpr char kWorkingName[] = "ecd_temp";
+constexpr std::string_view kLineEnd = "\r\n";
+
+}  // namespace
+
+void RewritePass(Env& env) {
+  DeclarationCounter counter = 0;
+  FileHandle input_file{};
+  SetPendingError(env.OpenForReading(kInputName, &input_file));
+  IoCheck();
+  FileHandle working_file{};
+  SetPendingError(env.CreateForWriting(kWorkingName, &working_file));
+  IoCheck();
+
+  LineReader input(env, input_file);
+  LineWriter output(env, working_file);
+  Line line;
+  for (;;) {
+    const bool at_end = input.AtEnd();
+    IoCheck();
+    if (at_end) break;
+    input.ReadLine(line);
+    IoCheck();
+    RenumberLine(line, counter);
+    output.Write(line);
+    output.Write(kLineEnd);
+    IoCheck();
+  }
+  output.Close();
+  IoCheck();
+  input.Close();
+  IoCheck();
+  // One atomic step: at every moment "config_data.c" is the old or the new text.
+  SetPendingError(env.Replace(kWorkingName, kInputName));
+  IoCheck();
+}
+
+void RewritePass() { RewritePass(Env::Default()); }
+
+}  // namespace cfgrenum

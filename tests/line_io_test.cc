@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "failure/io_check.h"
+#include "memory_env.h"
+#include "rewriter/line_reader.h"
+#include "rewriter/line_writer.h"
+#include "rewriter/rewrite_pass.h"
+
+namespace cfgrenum {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+Lines ReadAll(MemoryEnv& env, const std::string& text) {
+  env.files["in"] = text;
+  FileHandle file;
+  EXPECT_EQ(env.OpenForReading("in", &file), kNoError);
+  LineReader reader(env, file);
+  Lines lines;
+  Line line;
+  while (!reader.AtEnd()) {
+    reader.ReadLine(line);
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+struct CutCase {
+  const char* name;
+  std::string text;
+  Lines lines;
+};
+
+void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name; }
+
+const std::string k127(127, 'x');
+
+std::vector<CutCase> CutCases() {
+  return {
+      {"Empty", "", {}},
+      {"LastLineWithoutLineEnd", "a\nb", {"a", "b"}},
+      {"CrLf", "a\r\nb\r\n", {"a", "b"}},
+      {"LoneCrDropped", "a\rb\n", {"ab"}},
+      {"CrCrLfEndsOnce", "a\r\r\n", {"a"}},
+      {"CrAtEndOfFileDropped", "a\r", {"a"}},
+      {"LoneCrAfterLastLineEndOpensEmptyLine", "a\n\r", {"a", ""}},
+      {"BlankLines", "\n\r\n", {"", ""}},
+      {"EndOfTextEndsText", "a\nb\x1A\nc", {"a", "b"}},
+      {"EndOfTextAtLineStart",
+       "a\n\x1A"
+       "b",
+       {"a"}},
+      {"EndOfTextFirst", "\x1A", {}},
+      {"CrBeforeEndOfText", "a\r\x1A", {"a"}},
+      {"NulAndHighBytesKept", std::string("a\0\xE4\xFF\n", 5), {std::string("a\0\xE4\xFF", 4)}},
+      {"CrAtByte128LfAt129", k127 + "\r\ny", {k127, "y"}},
+      {"CrAtByte128ThenOtherByte", k127 + "\rz\n", {k127 + "z"}},
+      {"LfAtByte128", k127 + "\n", {k127}},
+      {"LongLine", std::string(5000, 'q') + "\nend", {std::string(5000, 'q'), "end"}},
+  };
+}
+
+class LineCuttingTest : public testing::TestWithParam<std::tuple<CutCase, std::size_t>> {};
+
+TEST_P(LineCuttingTest, CutsLinesWhateverTheReadSizes) {
+  const auto& [c, longest_read] = GetParam();
+  MemoryEnv env;
+  env.longest_read = longest_read;
+  EXPECT_EQ(ReadAll(env, c.text), c.lines);
+  for (std::size_t asked : env.read_requests) EXPECT_LE(asked, LineReader::kBufferSize);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LineCuttingTest,
+                         testing::Combine(testing::ValuesIn(CutCases()),
+                                          testing::Values(128, 1, 7)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) + "_" +
+                                  std::to_string(std::get<1>(info.param));
+                         });
+
+TEST(LineReaderTest, ReadsEachBlockOnceAndFindsTheEndOnce) {
+  MemoryEnv env;
+  ReadAll(env, std::string(300, 'a') + "\n");  // 301 bytes: 3 blocks, then the end
+  EXPECT_EQ(env.read_requests.size(), 4u);
+}
+
+TEST(LineWriterTest, HandsOverWholeBlocksThenTheRestOnClose) {
+  MemoryEnv env;
+  FileHandle file;
+  env.CreateForWriting("out", &file);
+  LineWriter writer(env, file);
+  const std::string text(300, 'w');
+  writer.Write(text.substr(0, 100));
+  writer.Write(text.substr(100, 28));  // fills the first block exactly
+  EXPECT_EQ(env.write_sizes, std::vector<std::size_t>{128});
+  writer.Write(text.substr(128));
+  writer.Close();
+  EXPECT_EQ(env.write_sizes, (std::vector<std::size_t>{128, 128, 44}));
+  EXPECT_EQ(env.files["out"], text);
+  EXPECT_EQ(env.syncs, 1);
+  EXPECT_EQ(env.closes, 1);
+  EXPECT_NO_THROW(IoCheck());
+}
+
+TEST(LineWriterTest, FailedWriteStopsCloseAndStaysPending) {
+  MemoryEnv env;
+  FileHandle file;
+  env.CreateForWriting("out", &file);
+  LineWriter writer(env, file);
+  env.write_error = kErrorDiskFull;
+  writer.Write(std::string(200, 'w'));
+  EXPECT_EQ(env.write_sizes.size(), 1u) << "nothing past the refused block";
+  writer.Close();
+  EXPECT_EQ(env.syncs, 0);
+  EXPECT_EQ(env.closes, 0);
+  EXPECT_THROW(IoCheck(), EInOutError);
+}
+
+TEST(RewritePassTest, RenumbersThroughTheWorkingFileWithCrLf) {
+  MemoryEnv env;
+  env.files["config_data.c"] = "cfghdr5=1;\nint a;\r\ncfgcbox7[2];";
+  RewritePass(env);
+  EXPECT_EQ(env.files.count("ecd_temp"), 0u);
+  EXPECT_EQ(env.files["config_data.c"],
+            "__root const CFG_HDR cfghdr0=1;\r\nint a;\r\n"
+            "__root const CFG_CBOX_ITEM cfgcbox1[2];\r\n");
+}
+
+}  // namespace
+}  // namespace cfgrenum

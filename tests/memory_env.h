@@ -1,0 +1,87 @@
+// An Env whose files live in memory, for tests: it records every call's size
+// and can hand out reads shorter than asked for.
+#ifndef CFGRENUM_TESTS_MEMORY_ENV_H_
+#define CFGRENUM_TESTS_MEMORY_ENV_H_
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/env.h"
+
+namespace cfgrenum {
+
+class MemoryEnv : public Env {
+ public:
+  std::map<std::string, std::string> files;
+  std::size_t longest_read = static_cast<std::size_t>(-1);  // cap on what one Read gives
+  std::vector<std::size_t> read_requests;                   // capacity asked for by each Read
+  std::vector<std::size_t> write_sizes;                     // size of each Write
+  int syncs = 0;
+  int closes = 0;
+  ErrorCode write_error = kNoError;  // every Write fails with this when set
+
+  ErrorCode OpenForReading(const char* path, FileHandle* file) override {
+    if (files.count(path) == 0) return kErrorFileNotFound;
+    return Open(path, file);
+  }
+
+  ErrorCode CreateForWriting(const char* path, FileHandle* file) override {
+    files[path].clear();
+    return Open(path, file);
+  }
+
+  ErrorCode Read(FileHandle file, char* buffer, std::size_t capacity, std::size_t* count) override {
+    read_requests.push_back(capacity);
+    Handle& handle = handles_.at(file);
+    const std::string& content = files.at(handle.path);
+    *count = std::min({capacity, longest_read, content.size() - handle.position});
+    content.copy(buffer, *count, handle.position);
+    handle.position += *count;
+    return kNoError;
+  }
+
+  ErrorCode Write(FileHandle file, const char* data, std::size_t size) override {
+    write_sizes.push_back(size);
+    if (write_error != kNoError) return write_error;
+    files.at(handles_.at(file).path).append(data, size);
+    return kNoError;
+  }
+
+  ErrorCode Sync(FileHandle) override {
+    ++syncs;
+    return kNoError;
+  }
+
+  ErrorCode Close(FileHandle file) override {
+    ++closes;
+    handles_.erase(file);
+    return kNoError;
+  }
+
+  ErrorCode Replace(const char* from, const char* to) override {
+    files[to] = files.at(from);
+    files.erase(from);
+    return kNoError;
+  }
+
+ private:
+  struct Handle {
+    std::string path;
+    std::size_t position = 0;
+  };
+
+  ErrorCode Open(const char* path, FileHandle* file) {
+    *file = next_handle_++;
+    handles_[*file] = Handle{path};
+    return kNoError;
+  }
+
+  std::map<FileHandle, Handle> handles_;
+  FileHandle next_handle_ = 1;
+};
+
+}  // namespace cfgrenum
+
+#endif  // CFGRENUM_TESTS_MEMORY_ENV_H_

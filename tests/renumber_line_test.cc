@@ -1,0 +1,93 @@
+#include "rewriter/renumber_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace cfgrenum {
+namespace {
+
+struct RenumberCase {
+  const char* name;
+  std::string line;
+  DeclarationCounter before;
+  std::string expected;
+  DeclarationCounter after;
+};
+
+void PrintTo(const RenumberCase& c, std::ostream* os) { *os << c.name; }
+
+const std::string kHeader = "__root const CFG_HDR cfghdr";
+const std::string kItem = "__root const CFG_CBOX_ITEM cfgcbox";
+
+std::vector<RenumberCase> Cases() {
+  const std::string filler300(300, 'x');
+  const std::string header_line_130 = "cfghdr" + std::string(124, 'h');
+  const std::string long_header_240 = std::string(33, 'a') + "cfghdr" + "=" + std::string(200, 'v');
+  return {
+      {"HeaderDeclaration", "const CFG_HDR cfghdr7 = {1,2};", 0, kHeader + "0= {1,2};", 1},
+      {"ItemDeclaration", "const CFG_CBOX_ITEM cfgcbox3[2]={0};", 1, kItem + "1[2]={0};", 2},
+      {"MarkerWithoutAnchor", "// cfghdr list", 2, kHeader + "2// cfghdr list", 3},
+      {"BothMarkersCutAtBracketAsRead", "cfghdr2=cfgcbox[5];", 4,
+       kItem + "5G_HDR cfghdr4=cfgcbox[5];", 6},
+      {"HeaderAnchorBeforeMarker", "int a=1; CFG_HDR cfghdr4={0};", 6,
+       kHeader + "6=1; CFG_HDR cfghdr4={0};", 7},
+      {"ItemAnchorBeforeMarker", "a[0]=1; cfgcbox2[3]", 7, kItem + "7[0]=1; cfgcbox2[3]", 8},
+      {"NeitherMarker", "int x = 5;", 8, "int x = 5;", 8},
+      {"EmptyLine", "", 3, "", 3},
+      {"AnchorsWithoutMarker", "a[1] = b[2];", 0, "a[1] = b[2];", 0},
+      {"MarkersAreCaseSensitive", "CFGHDR7={1};", 0, "CFGHDR7={1};", 0},
+      {"MarkerInsideWordAndBracketIgnoredByHeader", "xcfghdrx[1]", 9, kHeader + "9xcfghdrx[1]", 10},
+      {"ItemWithoutBracket", "cfgcbox list", 2, kItem + "2cfgcbox list", 3},
+      {"AnchorIsLastByte", "cfghdr9 =", 0, kHeader + "0=", 1},
+      {"BothMarkersWithoutBracket", "cfghdr1=cfgcbox", 0, kItem + "1" + kHeader + "0=cfgcbox", 2},
+      {"BothMarkersBracketPastRewrittenHeader", "cfghdr" + filler300 + "=cfgcbox[", 0, kItem + "1",
+       2},
+      {"BothMarkersBracketInsideLongRewrittenHeader", "cfghdr" + filler300 + "cfgcbox[", 0,
+       kItem + "1" + (kHeader + "0cfghdr" + filler300 + "cfgcbox[").substr(313), 2},
+      {"TenthAndEleventhNumbers", "cfghdr=", 10, kHeader + "10=", 11},
+      {"NulAndHighBytesKeptInTail", std::string("cfghdr=\0\xE4\xFF", 10), 0,
+       kHeader + std::string("0=\0\xE4\xFF", 5), 1},
+      // Lines are never cut short, however long the tail.
+      {"LongHeaderWithoutAnchorKeptWhole", header_line_130, 1, kHeader + "1" + header_line_130, 2},
+      {"LongTailAfterAnchorKeptWhole", long_header_240, 3, kHeader + "3=" + std::string(200, 'v'),
+       4},
+      {"CounterBeyond32Bits", "cfgcbox[1]", 4294967296u, kItem + "4294967296[1]", 4294967297u},
+  };
+}
+
+class RenumberLineTest : public testing::TestWithParam<RenumberCase> {};
+
+TEST_P(RenumberLineTest, RewritesLineAndAdvancesCounter) {
+  const RenumberCase& c = GetParam();
+  Line line = c.line;
+  DeclarationCounter counter = c.before;
+  RenumberLine(line, counter);
+  EXPECT_EQ(line, c.expected);
+  EXPECT_EQ(counter, c.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RenumberLineTest, testing::ValuesIn(Cases()),
+                         [](const testing::TestParamInfo<RenumberCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST(RenumberLineSequenceTest, HeadersAndItemsShareOneCounter) {
+  const std::pair<const char*, std::string> lines[] = {
+      {"cfghdr9={0};", kHeader + "0={0};"}, {"int x;", "int x;"},
+      {"cfgcbox9[1];", kItem + "1[1];"},    {"cfgcbox9[2];", kItem + "2[2];"},
+      {"cfghdr9={0};", kHeader + "3={0};"},
+  };
+  DeclarationCounter counter = 0;
+  for (const auto& [read, written] : lines) {
+    Line line = read;
+    RenumberLine(line, counter);
+    EXPECT_EQ(line, written);
+  }
+  EXPECT_EQ(counter, 4u);
+}
+
+}  // namespace
+}  // namespace cfgrenum
