@@ -50,7 +50,7 @@ void RunReportingFailures(void (*body)()) {
       RaiseOutOfMemory();
     }
   } catch (const Exception& failure) {
-    if (OfferToFailureFilter()) ReportFailure(failure, failure.Address());
+    if (OfferToFailureFilter(failure.Address())) ReportFailure(failure, failure.Address());
     ExitProcess(kFailureExitStatus);
   }
 }

@@ -86,9 +86,10 @@ void AnsiToOem(char* text);
 void WriteToStandardError(const char* data, std::size_t size);
 void WriteToStandardOutput(const char* data, std::size_t size);
 
-// Offers a failure that nothing caught to the system's unhandled-failure
-// filter; true when the tool should report it itself.
-bool OfferToFailureFilter();
+// Offers a failure that nothing caught, raised at code address `address`, to
+// the system's unhandled-failure filter. True when the tool should report it
+// itself; false when the system takes it over (as for a debugger).
+bool OfferToFailureFilter(const void* address);
 
 // Ends the process at once with `status`: nothing is flushed or closed.
 [[noreturn]] void ExitProcess(int status);

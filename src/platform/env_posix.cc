@@ -190,7 +190,7 @@ void WriteToStandardOutput(const char* data, std::size_t size) {
   WriteIfOpen(kStandardOutputOpen, STDOUT_FILENO, data, size);
 }
 
-bool OfferToFailureFilter() { return true; }  // POSIX has no such filter.
+bool OfferToFailureFilter(const void*) { return true; }  // POSIX has no such filter.
 
 void ExitProcess(int status) { _exit(status); }
 
