@@ -6,7 +6,6 @@
 
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <string>
 
 #include "tool_run.h"
@@ -35,12 +34,6 @@ const std::string kRenumbered = "#include \"cfg_items.h\"\r\n" + kHeader +
                                 "1[2]={\"An\",\"Aus\"};\r\n"
                                 "\r\n"
                                 "int other = 5;\r\n";
-
-// The report with its eight address digits masked.
-std::string MaskAddress(const std::string& report) {
-  return std::regex_replace(report, std::regex("^(Exception \\w+ in module .* at )[0-9A-F]{8}\\."),
-                            "$1XXXXXXXX.");
-}
 
 std::string Report(const std::string& failure_class, const std::string& message_line) {
   return "Exception " + failure_class + " in module " + ToolModuleName() + " at XXXXXXXX.\r\n" +
@@ -122,6 +115,11 @@ TEST_F(EndToEndTest, StaleWorkingFileIsOverwrittenAndGone) {
 }
 
 TEST_F(EndToEndTest, ReplacementKeepsPermissionBits) {
+  if (!ToolIsNative()) {
+    GTEST_SKIP()
+        << "Wine keeps a Windows access-control list as mode bits and cannot hold this one "
+           "exactly (0600 comes back as 0770); AccessControlListTest checks the Windows form";
+  }
   folder_.Write(kInput, kSource);
   chmod((folder_ / kInput).c_str(), 0600);
   ExpectSuccess(RunTool(folder_.path()));

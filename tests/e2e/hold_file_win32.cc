@@ -1,7 +1,8 @@
 // Holds a file open as another Windows program would, until its standard input
 // ends:
-//   hold_file reader PATH  opened for reading; others may read it, no more
-//   hold_file writer PATH  opened for writing; others may read it, no more
+//   hold_file reader PATH            reads it; lets others read it, no more
+//   hold_file writer PATH            writes it; lets others read it, no more
+//   hold_file deletable-reader PATH  reads it; lets others read and delete it
 // Writes "held" CR LF to standard output once the file is open. Exit status 0
 // after the hold, 2 when the file cannot be opened, 3 on wrong use.
 #define WIN32_LEAN_AND_MEAN
@@ -9,17 +10,30 @@
 
 #include <cstring>
 
+namespace {
+
+struct Holding {
+  const char* name;
+  DWORD access;
+  DWORD share;
+};
+
+constexpr Holding kHoldings[] = {
+    {"reader", GENERIC_READ, FILE_SHARE_READ},
+    {"writer", GENERIC_WRITE, FILE_SHARE_READ},
+    {"deletable-reader", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE},
+};
+
+}  // namespace
+
 int main(int argc, char** argv) {
   if (argc != 3) return 3;
-  DWORD access;
-  if (std::strcmp(argv[1], "reader") == 0) {
-    access = GENERIC_READ;
-  } else if (std::strcmp(argv[1], "writer") == 0) {
-    access = GENERIC_WRITE;
-  } else {
-    return 3;
+  const Holding* holding = nullptr;
+  for (const Holding& candidate : kHoldings) {
+    if (std::strcmp(argv[1], candidate.name) == 0) holding = &candidate;
   }
-  const HANDLE file = CreateFileA(argv[2], access, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+  if (holding == nullptr) return 3;
+  const HANDLE file = CreateFileA(argv[2], holding->access, holding->share, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return 2;
   DWORD count = 0;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 
@@ -46,14 +47,8 @@ std::string ReadFile(const std::string& path) {
     if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
   }
   if (chdir(folder.c_str()) != 0) _exit(127);
-  std::vector<std::string> words = ToolRunner();
-  words.push_back(ToolPath());
-  words.insert(words.end(), options.arguments.begin(), options.arguments.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  execvp(argv[0], argv.data());
-  _exit(127);
+  for (const auto& [name, value] : options.environment) setenv(name.c_str(), value.c_str(), 1);
+  ExecByRunner(options.program.empty() ? ToolPath() : options.program, options.arguments);
 }
 
 }  // namespace
@@ -93,6 +88,22 @@ RunResult RunTool(const std::string& folder, const RunOptions& options) {
   result.standard_output = ReadFile(capture / "out");
   result.standard_error = ReadFile(capture / "err");
   return result;
+}
+
+void ExecByRunner(const std::string& program, const std::vector<std::string>& arguments) {
+  std::vector<std::string> words = ToolRunner();
+  words.push_back(program);
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  execvp(argv[0], argv.data());
+  _exit(127);
+}
+
+std::string MaskAddress(const std::string& report) {
+  return std::regex_replace(report, std::regex("^(Exception \\w+ in module .* at )[0-9A-F]{8}\\."),
+                            "$1XXXXXXXX.");
 }
 
 ScratchFolder::ScratchFolder() {

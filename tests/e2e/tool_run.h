@@ -5,6 +5,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace cfgrenum::e2e {
@@ -13,6 +14,8 @@ struct RunOptions {
   std::vector<std::string> arguments;
   bool close_standard_error = false;
   long address_space_limit = 0;  // bytes; 0 for none
+  std::string program;           // run in place of the tool, by the same runner
+  std::vector<std::pair<std::string, std::string>> environment;  // set for the run
 };
 
 struct RunResult {
@@ -31,6 +34,14 @@ bool ToolIsNative();
 std::string ToolModuleName();
 
 RunResult RunTool(const std::string& folder, const RunOptions& options = {});
+
+// In a forked child: becomes `program` started by the tool's runner, or exits
+// with 127.
+[[noreturn]] void ExecByRunner(const std::string& program,
+                               const std::vector<std::string>& arguments);
+
+// A failure report with its eight address digits masked as XXXXXXXX.
+std::string MaskAddress(const std::string& report);
 
 // A fresh, empty folder that is removed with everything in it.
 class ScratchFolder {

@@ -1,0 +1,235 @@
+// What only the Windows build meets: file attributes, share modes, access-control
+// lists and code pages. Built into the suite when it tests the Windows build.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "tool_run.h"
+
+namespace cfgrenum::e2e {
+namespace {
+
+using Files = std::map<std::string, std::string>;
+
+const std::string kInput = "config_data.c";
+const std::string kWorking = "ecd_temp";
+const std::string kSource = "const CFG_HDR cfghdr7 = {1};\nint x;";
+const std::string kRenumbered = "__root const CFG_HDR cfghdr0= {1};\r\nint x;\r\n";
+
+std::string Report(const std::string& module, const std::string& message_line) {
+  return "Exception EInOutError in module " + module + " at XXXXXXXX.\r\n" + message_line +
+         "\r\n\r\n";
+}
+
+// The Windows programs built beside the tool.
+std::string BuiltBesideTheTool(const std::string& name) {
+  return (std::filesystem::path(ToolPath()).parent_path() / name).string();
+}
+
+class WindowsTest : public testing::Test {
+ protected:
+  void ExpectFailure(const RunResult& result, const std::string& module,
+                     const std::string& message_line) {
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(result.standard_output, "");
+    EXPECT_EQ(MaskAddress(result.standard_error), Report(module, message_line));
+  }
+
+  mode_t ModeOf(const std::string& name) {
+    struct stat info {};
+    stat((folder_ / name).c_str(), &info);
+    return info.st_mode & 07777;
+  }
+
+  ScratchFolder folder_;
+};
+
+TEST_F(WindowsTest, ReadOnlyAttributeKeepsTheInput) {
+  folder_.Write(kInput, kSource);
+  RunOptions attrib;
+  attrib.program = "attrib";
+  attrib.arguments = {"+r", kInput};
+  ASSERT_EQ(RunTool(folder_.path(), attrib).exit_status, 0);
+  ExpectFailure(RunTool(folder_.path()), "cfgrenum.exe", "File access denied.");
+  EXPECT_EQ(folder_.Contents(), (Files{{kInput, kSource}, {kWorking, kRenumbered}}));
+  attrib.arguments = {kInput};
+  const std::string shown = RunTool(folder_.path(), attrib).standard_output;
+  EXPECT_NE(shown.substr(0, shown.find(':')).find('R'), std::string::npos) << shown;
+}
+
+// Another Windows program that holds config_data.c open while the tool runs.
+class HeldInput {
+ public:
+  HeldInput(const std::string& folder, const std::string& how) {
+    int to_holder[2];
+    int from_holder[2];
+    if (pipe(to_holder) != 0 || pipe(from_holder) != 0) return;
+    holder_ = fork();
+    if (holder_ == 0) {
+      dup2(to_holder[0], STDIN_FILENO);
+      dup2(from_holder[1], STDOUT_FILENO);
+      close(to_holder[1]);
+      close(from_holder[0]);
+      if (chdir(folder.c_str()) != 0) _exit(127);
+      ExecByRunner(BuiltBesideTheTool("hold_file.exe"), {how, kInput});
+    }
+    close(to_holder[0]);
+    close(from_holder[1]);
+    release_ = to_holder[1];
+    std::string said;
+    char buffer[6];
+    ssize_t got = 0;
+    while (said.size() < sizeof buffer &&
+           (got = read(from_holder[0], buffer, sizeof buffer - said.size())) > 0) {
+      said.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(from_holder[0]);
+    held_ = said == "held\r\n";
+  }
+
+  // Lets the holder close the file and end; true when it ended normally.
+  bool Release() {
+    if (release_ >= 0) close(release_);
+    release_ = -1;
+    int status = 0;
+    const bool ended = holder_ > 0 && waitpid(holder_, &status, 0) == holder_;
+    holder_ = -1;
+    return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+
+  ~HeldInput() { Release(); }
+
+  bool held() const { return held_; }
+
+ private:
+  pid_t holder_ = -1;
+  int release_ = -1;
+  bool held_ = false;
+};
+
+struct HeldInputCase {
+  const char* name;
+  const char* how;  // as hold_file.exe takes it
+  std::string message_line;
+  Files left;
+};
+
+void PrintTo(const HeldInputCase& c, std::ostream* os) { *os << c.name; }
+
+class HeldInputTest : public WindowsTest, public testing::WithParamInterface<HeldInputCase> {};
+
+TEST_P(HeldInputTest, IsReportedAndLeftAsItWas) {
+  folder_.Write(kInput, kSource);
+  HeldInput holder(folder_.path(), GetParam().how);
+  ASSERT_TRUE(holder.held());
+  ExpectFailure(RunTool(folder_.path()), "cfgrenum.exe", GetParam().message_line);
+  EXPECT_TRUE(holder.Release());
+  EXPECT_EQ(folder_.Contents(), GetParam().left);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Holders, HeldInputTest,
+    testing::Values(
+        // A reader that shares only reading lets the tool read, but not replace the file.
+        HeldInputCase{"ReaderStopsTheReplace",
+                      "reader",
+                      "File access denied.",
+                      {{kInput, kSource}, {kWorking, kRenumbered}}},
+        // A writer keeps the tool from opening the file at all: a sharing violation.
+        HeldInputCase{"WriterStopsTheOpen", "writer", "I/O error 32.", {{kInput, kSource}}},
+        // One that lets others delete it too: deleting the input before the
+        // rename would lose it once the holder lets go. Wine refuses to
+        // rename over a file that is open, whatever it shares.
+        HeldInputCase{"DeletableReaderStopsTheReplace",
+                      "deletable-reader",
+                      "File access denied.",
+                      {{kInput, kSource}, {kWorking, kRenumbered}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Windows keeps a file's permissions as an access-control list. Wine holds
+// that list as the file's mode bits, and holds exactly only lists that give
+// user and group the same rights; a new file gets 0644 from the umask.
+class AccessControlListTest : public WindowsTest, public testing::WithParamInterface<mode_t> {};
+
+TEST_P(AccessControlListTest, ReplacementKeepsIt) {
+  folder_.Write(kInput, kSource);
+  chmod((folder_ / kInput).c_str(), GetParam());
+  const RunResult result = RunTool(folder_.path());
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.standard_error, "");
+  EXPECT_EQ(folder_.Contents(), (Files{{kInput, kRenumbered}}));
+  EXPECT_EQ(ModeOf(kInput), GetParam());
+}
+
+// 0770: the list is carried over; 0644: a list that the new file has already
+// is not written again (Wine would store it back as 0775).
+INSTANTIATE_TEST_SUITE_P(Modes, AccessControlListTest, testing::Values(0770, 0644),
+                         [](const auto& info) {
+                           std::ostringstream name;
+                           name << "Mode0" << std::oct << info.param;
+                           return name.str();
+                         });
+
+struct ModuleNameCase {
+  const char* name;
+  std::string copy;    // where the tool is copied to, UTF-8; empty to run it where it was built
+  std::string locale;  // of the run, which decides the ANSI and OEM code pages
+  std::string module;  // as the report shows it
+};
+
+void PrintTo(const ModuleNameCase& c, std::ostream* os) { *os << c.name; }
+
+class ModuleNameTest : public WindowsTest, public testing::WithParamInterface<ModuleNameCase> {
+ protected:
+  // The variables that give the run GetParam().locale, built from glibc's
+  // sources into the scratch folder when the system lacks it.
+  std::vector<std::pair<std::string, std::string>> Locale() {
+    const std::string& locale = GetParam().locale;
+    if (locale == "C.UTF-8") return {{"LC_ALL", locale}};
+    const std::string built = tools_ / "locales";
+    const std::string source = locale.substr(0, locale.find('.'));
+    const std::string command =
+        "localedef -i " + source + " -f UTF-8 " + built + "/" + locale + " > /dev/null 2>&1";
+    std::filesystem::create_directory(built);
+    std::system(command.c_str());
+    if (!std::filesystem::exists(built + "/" + locale + "/LC_CTYPE")) return {};
+    return {{"LOCPATH", built}, {"LC_ALL", locale}};
+  }
+
+  ScratchFolder tools_;
+};
+
+TEST_P(ModuleNameTest, ReportNamesTheFileInTheOemCodePage) {
+  const ModuleNameCase& c = GetParam();
+  RunOptions options;
+  if (!c.copy.empty()) {
+    options.program = tools_ / c.copy;
+    std::filesystem::create_directories(std::filesystem::path(options.program).parent_path());
+    std::filesystem::copy_file(ToolPath(), options.program);
+  }
+  options.environment = Locale();
+  if (options.environment.empty()) GTEST_SKIP() << "localedef cannot build " << c.locale;
+  ExpectFailure(RunTool(folder_.path(), options), c.module, "File not found.");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ModuleNameTest,
+    testing::Values(ModuleNameCase{"ExtensionShownFolderNot", "", "C.UTF-8", "cfgrenum.exe"},
+                    // U+00FC is 0xFC in ANSI code page 1252 and 0x81 in OEM code page 437.
+                    ModuleNameCase{"NonAsciiName", "bin/cfgren\u00FCm.exe", "C.UTF-8",
+                                   "cfgren\x81m.exe"},
+                    // U+8868 is 0x95 0x5C in code page 932, ANSI and OEM: its second byte
+                    // is a backslash, which must not end the folder.
+                    ModuleNameCase{"DoubleByteCharacterEndingInBackslash", "\u8868/\u8868.exe",
+                                   "ja_JP.UTF-8", "\x95\x5C.exe"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace cfgrenum::e2e
