@@ -59,8 +59,9 @@ class Env {
   virtual ErrorCode Close(FileHandle file) = 0;
 
   // Gives `from` the name `to` in one atomic step, replacing the file `to`
-  // with the permission bits of the file it replaces. A read-only `to` is not
-  // replaced: kErrorAccessDenied. On failure both files stay as they were.
+  // and keeping its permissions (mode bits, or access-control list). A
+  // read-only `to` is not replaced: kErrorAccessDenied. On failure `to` stays
+  // as it was.
   virtual ErrorCode Replace(const char* from, const char* to) = 0;
 };
 
