@@ -119,6 +119,27 @@ TEST(LineWriterTest, FailedWriteStopsCloseAndStaysPending) {
   EXPECT_THROW(IoCheck(), EInOutError);
 }
 
+TEST(LineWriterTest, RefusedBlockIsNeverOfferedAgain) {
+  MemoryEnv env;
+  FileHandle file;
+  env.CreateForWriting("out", &file);
+  LineWriter writer(env, file);
+  env.write_error = kErrorDiskFull;
+  writer.Write(std::string(LineWriter::kBufferSize, 'w'));
+  env.write_error = kNoError;  // a retry would now go through
+  writer.Write("\r\n");
+  writer.Close();
+  EXPECT_EQ(env.write_sizes.size(), 1u);
+  EXPECT_EQ(env.files["out"], "");
+  EXPECT_EQ(env.closes, 0);
+  try {
+    IoCheck();
+    FAIL() << "the refused block is not pending";
+  } catch (const EInOutError& failure) {
+    EXPECT_EQ(failure.ErrorCode(), kErrorDiskFull);
+  }
+}
+
 TEST(RewritePassTest, RenumbersThroughTheWorkingFileWithCrLf) {
   MemoryEnv env;
   env.files["config_data.c"] = "cfghdr5=1;\nint a;\r\ncfgcbox7[2];";
