@@ -155,39 +155,41 @@ void ExpectFailsCleanly(const Sample& sample, const Fault& fault,
   EXPECT_EQ(folder.Names(), names);
 }
 
-TEST(FaultInjectionTest, CleanRunMakesEveryCallOnce) {
-  const Sample sample = MakeSample();
-  ScratchFolder folder;
-  folder.Write(kInput, sample.input);
-  FaultEnv env(folder.path());
-  RewritePass(env);
-  EXPECT_EQ(folder.Read(kInput), sample.output);
-  EXPECT_EQ(folder.Names(), std::vector<std::string>{kInput});
-  ASSERT_GE(sample.input.size(), 10 * kBlock) << "too short to cross many blocks";
-  EXPECT_EQ(env.Calls(FileOp::kRead), static_cast<int>(Blocks(sample.input.size()) + 1));
-  EXPECT_EQ(env.Calls(FileOp::kWrite), static_cast<int>(Blocks(sample.output.size())));
+// Runs the pass once without a fault, counting the calls there are to fail.
+class FaultInjectionTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    folder_.Write(kInput, sample_.input);
+    RewritePass(clean_run_);
+  }
+
+  const Sample sample_ = MakeSample();
+  ScratchFolder folder_;
+  FaultEnv clean_run_{folder_.path()};
+};
+
+TEST_F(FaultInjectionTest, CleanRunMakesEveryCallOnce) {
+  EXPECT_EQ(folder_.Read(kInput), sample_.output);
+  EXPECT_EQ(folder_.Names(), std::vector<std::string>{kInput});
+  ASSERT_GE(sample_.input.size(), 10 * kBlock) << "too short to cross many blocks";
+  EXPECT_EQ(clean_run_.Calls(FileOp::kRead), static_cast<int>(Blocks(sample_.input.size()) + 1));
+  EXPECT_EQ(clean_run_.Calls(FileOp::kWrite), static_cast<int>(Blocks(sample_.output.size())));
   for (FileOp op : {FileOp::kOpenForReading, FileOp::kCreateForWriting, FileOp::kTypeCheck,
                     FileOp::kSync, FileOp::kReplace}) {
-    EXPECT_EQ(env.Calls(op), 1) << FileOpName(op);
+    EXPECT_EQ(clean_run_.Calls(op), 1) << FileOpName(op);
   }
-  EXPECT_EQ(env.Calls(FileOp::kClose), 2);
+  EXPECT_EQ(clean_run_.Calls(FileOp::kClose), 2);
 }
 
-TEST(FaultInjectionTest, EveryCallOfEveryOperationFailsCleanly) {
-  const Sample sample = MakeSample();
-  ScratchFolder folder;
-  folder.Write(kInput, sample.input);
-  FaultEnv counting(folder.path());
-  RewritePass(counting);
-
+TEST_F(FaultInjectionTest, EveryCallOfEveryOperationFailsCleanly) {
   int points = 0;
   int runs = 0;
   for (std::size_t i = 0; i < kFileOpCount; ++i) {
     const FileOp op = static_cast<FileOp>(i);
-    for (int call = 1; call <= counting.Calls(op); ++call) {
+    for (int call = 1; call <= clean_run_.Calls(op); ++call) {
       ++points;
       for (ErrorCode code : CodesFor(op)) {
-        ExpectFailsCleanly(sample, Fault{op, call, code});
+        ExpectFailsCleanly(sample_, Fault{op, call, code});
         ++runs;
       }
     }
@@ -198,13 +200,12 @@ TEST(FaultInjectionTest, EveryCallOfEveryOperationFailsCleanly) {
             << (HasFailure() ? "SOME FAILED" : "config_data.c intact after every one") << "\n";
 }
 
-TEST(FaultInjectionTest, FailedOpenLeavesAnExistingWorkingFileAsTheTableSays) {
-  const Sample sample = MakeSample();
+TEST_F(FaultInjectionTest, FailedOpenLeavesAnExistingWorkingFileAsTheTableSays) {
   const std::string stale = "stale bytes from an earlier run\r\n";
   for (const Fault& fault :
        {Fault{FileOp::kOpenForReading, 1, 2}, Fault{FileOp::kCreateForWriting, 1, 5},
         Fault{FileOp::kTypeCheck, 1, kErrorUnknownFileType}}) {
-    ExpectFailsCleanly(sample, fault, stale);
+    ExpectFailsCleanly(sample_, fault, stale);
   }
 }
 
