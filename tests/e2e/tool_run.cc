@@ -1,0 +1,134 @@
+#include "tool_run.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace cfgrenum::e2e {
+namespace {
+
+std::string Environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+[[noreturn]] void Fail(const std::string& what) { throw std::runtime_error(what); }
+
+// In the forked child: becomes the tool, or exits with 127.
+[[noreturn]] void ExecTool(const std::string& folder, const RunOptions& options,
+                           const std::string& capture) {
+  const int out = open((capture + "/out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const int err = open((capture + "/err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (out < 0 || err < 0 || dup2(out, STDOUT_FILENO) < 0 || dup2(err, STDERR_FILENO) < 0)
+    _exit(127);
+  close(out);
+  close(err);
+  if (options.close_standard_error) close(STDERR_FILENO);
+  if (options.address_space_limit > 0) {
+    const rlimit limit{static_cast<rlim_t>(options.address_space_limit),
+                       static_cast<rlim_t>(options.address_space_limit)};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
+  }
+  if (chdir(folder.c_str()) != 0) _exit(127);
+  std::vector<std::string> words = ToolRunner();
+  words.push_back(ToolPath());
+  words.insert(words.end(), options.arguments.begin(), options.arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  execvp(argv[0], argv.data());
+  _exit(127);
+}
+
+}  // namespace
+
+const std::string& ToolPath() {
+  static const std::string path = [] {
+    const std::string tool = Environment("CFGRENUM_TOOL");
+    if (tool.empty()) Fail("CFGRENUM_TOOL names no tool to test");
+    return std::filesystem::absolute(tool).string();
+  }();
+  return path;
+}
+
+const std::vector<std::string>& ToolRunner() {
+  static const std::vector<std::string> runner = [] {
+    std::vector<std::string> words;
+    std::istringstream line(Environment("CFGRENUM_RUNNER"));
+    for (std::string word; line >> word;) words.push_back(word);
+    return words;
+  }();
+  return runner;
+}
+
+bool ToolIsNative() { return ToolRunner().empty(); }
+
+std::string ToolModuleName() { return std::filesystem::path(ToolPath()).filename().string(); }
+
+RunResult RunTool(const std::string& folder, const RunOptions& options) {
+  const ScratchFolder capture;
+  const pid_t child = fork();
+  if (child < 0) Fail("fork failed");
+  if (child == 0) ExecTool(folder, options, capture.path());
+  int status = 0;
+  if (waitpid(child, &status, 0) != child) Fail("waitpid failed");
+  RunResult result;
+  if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
+  result.standard_output = ReadFile(capture / "out");
+  result.standard_error = ReadFile(capture / "err");
+  return result;
+}
+
+ScratchFolder::ScratchFolder() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "cfgrenum-e2e-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) Fail("mkdtemp failed");
+  path_ = pattern;
+}
+
+ScratchFolder::~ScratchFolder() {
+  // Read-only entries left by a test must not keep the folder alive.
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(path_, ignored)) {
+    if (!entry.is_symlink()) chmod(entry.path().c_str(), 0700);
+  }
+  std::filesystem::remove_all(path_, ignored);
+}
+
+void ScratchFolder::Write(const std::string& name, const std::string& bytes) const {
+  std::ofstream out(*this / name, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) Fail("cannot write " + name);
+}
+
+std::map<std::string, std::string> ScratchFolder::Contents() const {
+  std::map<std::string, std::string> contents;
+  for (const auto& entry : std::filesystem::directory_iterator(path_)) {
+    const std::string name = entry.path().filename().string();
+    if (entry.is_symlink()) {
+      contents[name] = "-> " + std::filesystem::read_symlink(entry.path()).string();
+    } else if (entry.is_directory()) {
+      contents[name] = "<folder>";
+    } else {
+      contents[name] = ReadFile(entry.path().string());
+    }
+  }
+  return contents;
+}
+
+}  // namespace cfgrenum::e2e

@@ -1,0 +1,57 @@
+// Runs the built tool as a user would: in a folder of its own, as a separate
+// process, with its output captured.
+#ifndef CFGRENUM_TESTS_E2E_TOOL_RUN_H_
+#define CFGRENUM_TESTS_E2E_TOOL_RUN_H_
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace cfgrenum::e2e {
+
+struct RunOptions {
+  std::vector<std::string> arguments;
+  bool close_standard_error = false;
+  long address_space_limit = 0;  // bytes; 0 for none
+};
+
+struct RunResult {
+  int exit_status = -1;  // -1 when the tool did not exit normally
+  std::string standard_output;
+  std::string standard_error;
+};
+
+// The tool under test and the command that runs it (empty for native), from
+// the environment that the test registration sets.
+const std::string& ToolPath();
+const std::vector<std::string>& ToolRunner();
+bool ToolIsNative();
+
+// The tool's file name without folder, as its failure reports name it.
+std::string ToolModuleName();
+
+RunResult RunTool(const std::string& folder, const RunOptions& options = {});
+
+// A fresh, empty folder that is removed with everything in it.
+class ScratchFolder {
+ public:
+  ScratchFolder();
+  ~ScratchFolder();
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+  void Write(const std::string& name, const std::string& bytes) const;
+
+  // Every entry of the folder: a file's bytes, "<folder>" or "-> target" for a link.
+  std::map<std::string, std::string> Contents() const;
+
+ private:
+  std::string path_;
+};
+
+}  // namespace cfgrenum::e2e
+
+#endif  // CFGRENUM_TESTS_E2E_TOOL_RUN_H_
