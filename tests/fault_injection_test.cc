@@ -4,20 +4,24 @@
 #include <sys/stat.h>
 
 #include <iostream>
+#include <map>
 #include <optional>
 #include <regex>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "e2e/tool_run.h"
 #include "failure/failure_report.h"
 #include "failure/io_check.h"
 #include "fault_env.h"
 #include "rewriter/rewrite_pass.h"
-#include "scratch_folder.h"
 
 namespace cfgrenum {
 namespace {
+
+using e2e::ScratchFolder;
+using Files = std::map<std::string, std::string>;
 
 constexpr char kInput[] = "config_data.c";
 constexpr char kWorking[] = "ecd_temp";
@@ -121,7 +125,7 @@ void ExpectFailsCleanly(const Sample& sample, const Fault& fault,
   ScratchFolder folder;
   folder.Write(kInput, sample.input);
   if (existing) folder.Write(kWorking, *existing);
-  const ino_t input_inode = InodeOf(folder.PathOf(kInput));
+  const ino_t input_inode = InodeOf(folder / kInput);
 
   std::optional<EInOutError> raised;
   {
@@ -146,13 +150,10 @@ void ExpectFailsCleanly(const Sample& sample, const Fault& fault,
       << text;
   EXPECT_EQ(text.substr(second_line), MessageLine(fault.code) + "\r\n");
 
-  EXPECT_EQ(folder.Read(kInput), sample.input);
-  EXPECT_EQ(InodeOf(folder.PathOf(kInput)), input_inode) << "config_data.c was replaced";
-  const std::optional<std::string> working = ExpectedWorkingFile(sample, fault, existing);
-  EXPECT_EQ(folder.Read(kWorking), working);
-  const std::vector<std::string> names =
-      working ? std::vector<std::string>{kInput, kWorking} : std::vector<std::string>{kInput};
-  EXPECT_EQ(folder.Names(), names);
+  EXPECT_EQ(InodeOf(folder / kInput), input_inode) << "config_data.c was replaced";
+  Files files{{kInput, sample.input}};
+  if (const auto working = ExpectedWorkingFile(sample, fault, existing)) files[kWorking] = *working;
+  EXPECT_EQ(folder.Contents(), files);
 }
 
 // Runs the pass once without a fault, counting the calls there are to fail.
@@ -169,8 +170,7 @@ class FaultInjectionTest : public testing::Test {
 };
 
 TEST_F(FaultInjectionTest, CleanRunMakesEveryCallOnce) {
-  EXPECT_EQ(folder_.Read(kInput), sample_.output);
-  EXPECT_EQ(folder_.Names(), std::vector<std::string>{kInput});
+  EXPECT_EQ(folder_.Contents(), (Files{{kInput, sample_.output}}));
   ASSERT_GE(sample_.input.size(), 10 * kBlock) << "too short to cross many blocks";
   EXPECT_EQ(clean_run_.Calls(FileOp::kRead), static_cast<int>(Blocks(sample_.input.size()) + 1));
   EXPECT_EQ(clean_run_.Calls(FileOp::kWrite), static_cast<int>(Blocks(sample_.output.size())));
