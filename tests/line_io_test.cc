@@ -87,11 +87,20 @@ TEST(LineReaderTest, ReadsEachBlockOnceAndFindsTheEndOnce) {
   EXPECT_EQ(env.read_requests.size(), 4u);
 }
 
-TEST(LineWriterTest, HandsOverWholeBlocksThenTheRestOnClose) {
+// A writer on the empty memory file "out".
+class LineWriterTest : public testing::Test {
+ protected:
+  FileHandle CreateOut() {
+    FileHandle file{};
+    env.CreateForWriting("out", &file);
+    return file;
+  }
+
   MemoryEnv env;
-  FileHandle file;
-  env.CreateForWriting("out", &file);
-  LineWriter writer(env, file);
+  LineWriter writer{env, CreateOut()};
+};
+
+TEST_F(LineWriterTest, HandsOverWholeBlocksThenTheRestOnClose) {
   const std::string text(300, 'w');
   writer.Write(text.substr(0, 100));
   writer.Write(text.substr(100, 28));  // fills the first block exactly
@@ -105,11 +114,7 @@ TEST(LineWriterTest, HandsOverWholeBlocksThenTheRestOnClose) {
   EXPECT_NO_THROW(IoCheck());
 }
 
-TEST(LineWriterTest, FailedWriteStopsCloseAndStaysPending) {
-  MemoryEnv env;
-  FileHandle file;
-  env.CreateForWriting("out", &file);
-  LineWriter writer(env, file);
+TEST_F(LineWriterTest, FailedWriteStopsCloseAndStaysPending) {
   env.write_error = kErrorDiskFull;
   writer.Write(std::string(200, 'w'));
   EXPECT_EQ(env.write_sizes.size(), 1u) << "nothing past the refused block";
@@ -117,6 +122,23 @@ TEST(LineWriterTest, FailedWriteStopsCloseAndStaysPending) {
   EXPECT_EQ(env.syncs, 0);
   EXPECT_EQ(env.closes, 0);
   EXPECT_THROW(IoCheck(), EInOutError);
+}
+
+TEST_F(LineWriterTest, RefusedBlockIsNeverOfferedAgain) {
+  env.write_error = kErrorDiskFull;
+  writer.Write(std::string(LineWriter::kBufferSize, 'w'));
+  env.write_error = kNoError;  // a retry would now go through
+  writer.Write("\r\n");
+  writer.Close();
+  EXPECT_EQ(env.write_sizes.size(), 1u);
+  EXPECT_EQ(env.files["out"], "");
+  EXPECT_EQ(env.closes, 0);
+  try {
+    IoCheck();
+    FAIL() << "the refused block is not pending";
+  } catch (const EInOutError& failure) {
+    EXPECT_EQ(failure.ErrorCode(), kErrorDiskFull);
+  }
 }
 
 TEST(RewritePassTest, RenumbersThroughTheWorkingFileWithCrLf) {

@@ -10,23 +10,23 @@ namespace cfgrenum {
 bool LineWriter::Flush() {
   const ErrorCode error = env_.Write(file_, buffer_, used_);
   SetPendingError(error);
-  if (error != kNoError) return false;
-  used_ = 0;
-  return true;
+  refused_ = error != kNoError;
+  if (!refused_) used_ = 0;
+  return !refused_;
 }
 
 void LineWriter::Write(std::string_view bytes) {
-  while (!bytes.empty()) {
+  while (!bytes.empty() && !refused_) {
     const std::size_t taken = std::min(kBufferSize - used_, bytes.size());
     std::memcpy(buffer_ + used_, bytes.data(), taken);
     used_ += taken;
     bytes.remove_prefix(taken);
-    if (used_ == kBufferSize && !Flush()) return;
+    if (used_ == kBufferSize) Flush();
   }
 }
 
 void LineWriter::Close() {
-  if (used_ > 0 && !Flush()) return;
+  if (refused_ || (used_ > 0 && !Flush())) return;
   const ErrorCode synced = env_.Sync(file_);
   SetPendingError(synced);
   if (synced == kNoError) SetPendingError(env_.Close(file_));

@@ -10,8 +10,10 @@
 namespace cfgrenum {
 
 // Hands the bytes to the system in blocks of exactly 128 as soon as a block
-// is full, and the rest on Close. Failures make their code pending. Bytes still
-// in the buffer when the writer is dropped without Close are never written.
+// is full, and the rest on Close. Failures make their code pending. A refused
+// block ends the writer: it is not offered again, and nothing after it is
+// written or closed. Bytes still in the buffer when the writer is dropped
+// without Close are never written.
 class LineWriter {
  public:
   static constexpr std::size_t kBufferSize = 128;
@@ -20,11 +22,12 @@ class LineWriter {
   LineWriter(const LineWriter&) = delete;
   LineWriter& operator=(const LineWriter&) = delete;
 
-  // Appends `bytes`; stops at a block that the system refused.
+  // Appends `bytes`; does nothing once a block has been refused.
   void Write(std::string_view bytes);
 
   // Writes what the buffer holds, puts the file on the storage device and
-  // closes it, stopping at the first step that fails.
+  // closes it, stopping at the first step that fails; does nothing once a
+  // block has been refused.
   void Close();
 
  private:
@@ -35,6 +38,7 @@ class LineWriter {
   FileHandle file_;
   char buffer_[kBufferSize];
   std::size_t used_ = 0;
+  bool refused_ = false;
 };
 
 }  // namespace cfgrenum
