@@ -111,15 +111,16 @@ class Win32Env final : public Env {
 
   ErrorCode Replace(const char* from, const char* to) override {
     const DWORD attributes = GetFileAttributesA(to);
-    if (attributes != INVALID_FILE_ATTRIBUTES) {
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      const ErrorCode error = LastError();
+      if (error != kErrorFileNotFound) return error;
+    } else {
       // Windows itself refuses to replace a read-only file, but not every
       // system that runs Windows programs does (Wine replaces it): asking
       // first gives one answer everywhere.
       if (attributes & FILE_ATTRIBUTE_READONLY) return kErrorAccessDenied;
       const ErrorCode copied = CopyPermissions(to, from);
       if (copied != kNoError) return copied;
-    } else if (GetLastError() != ERROR_FILE_NOT_FOUND) {
-      return LastError();
     }
     return Result(MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
   }
