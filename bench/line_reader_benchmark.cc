@@ -1,0 +1,61 @@
+// How fast lines are cut out of 128-byte reads, next to the reads alone.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "config_text.h"
+#include "rewriter/line_reader.h"
+#include "text_env.h"
+
+namespace cfgrenum {
+namespace {
+
+constexpr std::size_t kTextSize = 1 << 20;
+
+const std::string& TypicalText() {
+  static const std::string text = ConfigText(kTextSize);
+  return text;
+}
+
+// Lines of 64 KB each, to show the cost of growing a line across many reads.
+const std::string& LongLinesText() {
+  static const std::string text = [] {
+    std::string text;
+    while (text.size() < kTextSize) text += OneLineConfigText(64 << 10) + "\r\n";
+    return text;
+  }();
+  return text;
+}
+
+void ReadLines(benchmark::State& state, const std::string& (*text)()) {
+  TextEnv env(text());
+  Line line;
+  for (auto _ : state) {
+    env.Rewind();
+    LineReader reader(env, FileHandle{});
+    while (!reader.AtEnd()) reader.ReadLine(line);
+    benchmark::DoNotOptimize(line.data());
+  }
+  state.SetBytesProcessed(state.iterations() * text().size());
+}
+BENCHMARK_CAPTURE(ReadLines, typical, TypicalText);
+BENCHMARK_CAPTURE(ReadLines, long_lines, LongLinesText);
+
+// The floor for ReadLines: the same 128-byte reads with nothing done to them.
+void ReadBlocks(benchmark::State& state) {
+  TextEnv env(TypicalText());
+  char buffer[LineReader::kBufferSize];
+  for (auto _ : state) {
+    env.Rewind();
+    std::size_t count = 0;
+    do {
+      env.Read(FileHandle{}, buffer, sizeof buffer, &count);
+      benchmark::DoNotOptimize(buffer);
+    } while (count > 0);
+  }
+  state.SetBytesProcessed(state.iterations() * TypicalText().size());
+}
+BENCHMARK(ReadBlocks);
+
+}  // namespace
+}  // namespace cfgrenum
