@@ -56,6 +56,10 @@ std::vector<CutCase> CutCases() {
       {"EndOfTextFirst", "\x1A", {}},
       {"CrBeforeEndOfText", "a\r\x1A", {"a"}},
       {"NulAndHighBytesKept", std::string("a\0\xE4\xFF\n", 5), {std::string("a\0\xE4\xFF", 4)}},
+      // Other controls, and bytes that differ from the three only in the high bit.
+      {"ControlsAndLookAlikesKept",
+       "\t\x01\x19\x1B\x8A\x8D\x9A\x7F\n",
+       {"\t\x01\x19\x1B\x8A\x8D\x9A\x7F"}},
       {"CrAtByte128LfAt129", k127 + "\r\ny", {k127, "y"}},
       {"CrAtByte128ThenOtherByte", k127 + "\rz\n", {k127 + "z"}},
       {"LfAtByte128", k127 + "\n", {k127}},

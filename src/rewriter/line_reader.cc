@@ -1,8 +1,7 @@
 #include "rewriter/line_reader.h"
 
-#include <algorithm>
-
 #include "failure/io_check.h"
+#include "rewriter/byte_scan.h"
 
 namespace cfgrenum {
 namespace {
@@ -13,6 +12,17 @@ constexpr char kEndOfText = '\x1A';
 
 bool EndsOrBreaksLine(char byte) {
   return byte == kLineFeed || byte == kCarriageReturn || byte == kEndOfText;
+}
+
+// The three bytes are below 0x1B, as are only tab and a few other controls
+// besides, so one cheap test clears most words.
+const char* FindLineBreak(const char* begin, const char* end) {
+  const auto mark = [](ScanWord word) {
+    if (BytesBelow(word, kEndOfText + 1) == 0) return ScanWord{0};
+    return BytesEqual(word, kLineFeed) | BytesEqual(word, kCarriageReturn) |
+           BytesEqual(word, kEndOfText);
+  };
+  return FindByte(begin, end, mark, EndsOrBreaksLine);
 }
 
 }  // namespace
@@ -36,9 +46,8 @@ void LineReader::ReadLine(Line& line) {
   line.clear();
   while (HasByte()) {
     const char* begin = buffer_ + next_;
-    const char* stop =
-        std::find_if(begin, static_cast<const char*>(buffer_ + end_), EndsOrBreaksLine);
-    line.append(begin, stop);
+    const char* stop = FindLineBreak(begin, buffer_ + end_);
+    line.append(begin, stop - begin);
     next_ = stop - buffer_;
     if (next_ == end_) continue;
     const char byte = buffer_[next_];
