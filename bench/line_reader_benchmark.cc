@@ -33,8 +33,7 @@ void ReadLines(benchmark::State& state, const std::string& (*text)()) {
   for (auto _ : state) {
     env.Rewind();
     LineReader reader(env, FileHandle{});
-    while (!reader.AtEnd()) reader.ReadLine(line);
-    benchmark::DoNotOptimize(line.data());
+    while (!reader.AtEnd()) benchmark::DoNotOptimize(reader.NextLine(line).data());
   }
   state.SetBytesProcessed(state.iterations() * text().size());
 }

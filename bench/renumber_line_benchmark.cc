@@ -30,18 +30,16 @@ std::vector<Line> TypicalLines(Kind kind) {
   return lines;
 }
 
-// Each line is copied into one reused Line first, as the line reader fills it.
+// As the rewrite pass calls it: on a view of the line as read.
 void Renumber(benchmark::State& state, Kind kind) {
   const std::vector<Line> lines = TypicalLines(kind);
   std::size_t bytes = 0;
   for (const Line& line : lines) bytes += line.size();
-  Line work;
+  Line rewritten;
   DeclarationCounter counter = 0;
   for (auto _ : state) {
     for (const Line& line : lines) {
-      work.assign(line);
-      RenumberLine(work, counter);
-      benchmark::DoNotOptimize(work.data());
+      benchmark::DoNotOptimize(RenumberLine(line, rewritten, counter).data());
     }
   }
   state.SetBytesProcessed(state.iterations() * bytes);

@@ -69,6 +69,14 @@ TEST_P(RenumberLineTest, RewritesLineAndAdvancesCounter) {
   EXPECT_EQ(counter, c.after);
 }
 
+TEST_P(RenumberLineTest, GivesTheSameFromALineHeldElsewhere) {
+  const RenumberCase& c = GetParam();
+  Line rewritten = "left over from an earlier line";
+  DeclarationCounter counter = c.before;
+  EXPECT_EQ(RenumberLine(c.line, rewritten, counter), c.expected);
+  EXPECT_EQ(counter, c.after);
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, RenumberLineTest, testing::ValuesIn(Cases()),
                          [](const testing::TestParamInfo<RenumberCase>& info) {
                            return std::string(info.param.name);

@@ -25,6 +25,13 @@ const char* FindLineBreak(const char* begin, const char* end) {
   return FindByte(begin, end, mark, EndsOrBreaksLine);
 }
 
+// `piece` itself when nothing of its line came before it, else `spill` with
+// `piece` appended.
+std::string_view Joined(Line& spill, std::string_view piece) {
+  if (spill.empty()) return piece;
+  return spill.append(piece);
+}
+
 }  // namespace
 
 bool LineReader::HasByte() {
@@ -42,23 +49,39 @@ bool LineReader::HasByte() {
 
 bool LineReader::AtEnd() { return !HasByte() || buffer_[next_] == kEndOfText; }
 
-void LineReader::ReadLine(Line& line) {
-  line.clear();
+std::string_view LineReader::NextLine(Line& spill) {
+  spill.clear();
   while (HasByte()) {
     const char* begin = buffer_ + next_;
     const char* stop = FindLineBreak(begin, buffer_ + end_);
-    line.append(begin, stop - begin);
+    const std::string_view piece(begin, stop - begin);
     next_ = stop - buffer_;
-    if (next_ == end_) continue;
+    if (next_ == end_) {
+      spill.append(piece);  // the line goes on in the next block
+      continue;
+    }
     const char byte = buffer_[next_];
-    if (byte == kEndOfText) return;  // left unread: it ends the text too
+    if (byte == kEndOfText) return Joined(spill, piece);  // left unread: it ends the text too
     ++next_;
-    if (byte == kLineFeed) return;
+    if (byte == kLineFeed) return Joined(spill, piece);
+    if (next_ < end_ && buffer_[next_] == kLineFeed) {
+      ++next_;
+      return Joined(spill, piece);
+    }
+    // A lone CR, or one whose LF may be in the next block: either way the
+    // buffer may be refilled before the line is complete.
+    spill.append(piece);
     if (HasByte() && buffer_[next_] == kLineFeed) {
       ++next_;
-      return;
+      return spill;
     }
   }
+  return spill;
+}
+
+void LineReader::ReadLine(Line& line) {
+  const std::string_view read = NextLine(line);
+  if (read.data() != line.data()) line.assign(read);
 }
 
 void LineReader::Close() { SetPendingError(env_.Close(file_)); }

@@ -3,6 +3,7 @@
 #define CFGRENUM_REWRITER_LINE_READER_H_
 
 #include <cstddef>
+#include <string_view>
 
 #include "platform/env.h"
 #include "rewriter/line.h"
@@ -23,6 +24,11 @@ class LineReader {
   // True when no line is left: at the end of the file, at the end-of-text
   // mark, or when a read fails. Consumes nothing.
   bool AtEnd();
+
+  // The next line; consumes its line end. The bytes stay valid until the next
+  // call on the reader: they are the reader's own when the whole line stood in
+  // one block, otherwise `spill`'s, which then holds the line.
+  std::string_view NextLine(Line& spill);
 
   // Replaces `line` with the next line and consumes its line end.
   void ReadLine(Line& line);

@@ -15,7 +15,7 @@ bool LineWriter::Flush() {
   return !refused_;
 }
 
-void LineWriter::Write(std::string_view bytes) {
+void LineWriter::WriteFillingBlocks(std::string_view bytes) {
   while (!bytes.empty() && !refused_) {
     const std::size_t taken = std::min(kBufferSize - used_, bytes.size());
     std::memcpy(buffer_ + used_, bytes.data(), taken);

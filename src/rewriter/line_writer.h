@@ -3,6 +3,7 @@
 #define CFGRENUM_REWRITER_LINE_WRITER_H_
 
 #include <cstddef>
+#include <cstring>
 #include <string_view>
 
 #include "platform/env.h"
@@ -22,8 +23,16 @@ class LineWriter {
   LineWriter(const LineWriter&) = delete;
   LineWriter& operator=(const LineWriter&) = delete;
 
-  // Appends `bytes`; does nothing once a block has been refused.
-  void Write(std::string_view bytes);
+  // Appends `bytes`; does nothing once a block has been refused. Inline for
+  // the common case, bytes that leave the block unfilled.
+  void Write(std::string_view bytes) {
+    if (bytes.size() < kBufferSize - used_ && !refused_) {
+      std::memcpy(buffer_ + used_, bytes.data(), bytes.size());
+      used_ += bytes.size();
+    } else {
+      WriteFillingBlocks(bytes);
+    }
+  }
 
   // Writes what the buffer holds, puts the file on the storage device and
   // closes it, stopping at the first step that fails; does nothing once a
@@ -31,6 +40,8 @@ class LineWriter {
   void Close();
 
  private:
+  void WriteFillingBlocks(std::string_view bytes);
+
   // Hands the buffered bytes to the system; false when that fails.
   bool Flush();
 

@@ -19,8 +19,28 @@ constexpr std::string_view kItemPrefix = "__root const CFG_CBOX_ITEM cfgcbox";
 constexpr std::size_t kMaxPrefixSize = std::max(kHeaderPrefix.size(), kItemPrefix.size());
 constexpr std::size_t kMaxCounterDigits = std::numeric_limits<DeclarationCounter>::digits10 + 1;
 
+// Both markers begin with "cfg": one search for that finds either.
+constexpr std::string_view kMarkerStart = "cfg";
+
+struct Markers {
+  bool header = false;
+  bool item = false;
+};
+
+// Which markers `line` holds, from one pass over it that stops once both are
+// known.
+Markers FindMarkers(std::string_view line) {
+  Markers found;
+  for (std::size_t at = line.find(kMarkerStart); at != line.npos && !(found.header && found.item);
+       at = line.find(kMarkerStart, at + 1)) {
+    found.header |= line.substr(at).starts_with(kHeaderMarker);
+    found.item |= line.substr(at).starts_with(kItemMarker);
+  }
+  return found;
+}
+
 // A tail starts at its anchor, or at the start of the line without one.
-std::size_t TailStart(std::size_t anchor) { return anchor == Line::npos ? 0 : anchor; }
+std::size_t TailStart(std::size_t anchor) { return anchor == std::string_view::npos ? 0 : anchor; }
 
 // Sets `prefix` and the counter in decimal in place of the bytes in front of
 // `tail_start` (of all bytes when it lies past the end) and counts the rewrite.
@@ -35,15 +55,18 @@ void Rewrite(Line& line, std::string_view prefix, std::size_t tail_start,
 
 }  // namespace
 
-void RenumberLine(Line& line, DeclarationCounter& counter) {
-  const bool header = line.find(kHeaderMarker) != Line::npos;
-  const bool item = line.find(kItemMarker) != Line::npos;
-  if (!header && !item) return;
+std::string_view RenumberLine(std::string_view line, Line& rewritten, DeclarationCounter& counter) {
+  const auto [header, item] = FindMarkers(line);
+  if (!header && !item) return line;
   // Both anchors are taken from the line as read, before either rewrite.
   const std::size_t header_tail = TailStart(line.find(kHeaderAnchor));
   const std::size_t item_tail = TailStart(line.find(kItemAnchor));
-  if (header) Rewrite(line, kHeaderPrefix, header_tail, counter);
-  if (item) Rewrite(line, kItemPrefix, item_tail, counter);
+  if (line.data() != rewritten.data()) rewritten.assign(line);
+  if (header) Rewrite(rewritten, kHeaderPrefix, header_tail, counter);
+  if (item) Rewrite(rewritten, kItemPrefix, item_tail, counter);
+  return rewritten;
 }
+
+void RenumberLine(Line& line, DeclarationCounter& counter) { RenumberLine(line, line, counter); }
 
 }  // namespace cfgrenum

@@ -3,6 +3,7 @@
 #define CFGRENUM_REWRITER_RENUMBER_LINE_H_
 
 #include <cstdint>
+#include <string_view>
 
 #include "rewriter/line.h"
 
@@ -21,6 +22,11 @@ using DeclarationCounter = std::uint64_t;
 // with neither marker stays as it is. On exhausted memory the line is
 // unchanged and std::bad_alloc is thrown.
 void RenumberLine(Line& line, DeclarationCounter& counter);
+
+// The same for a line that may live elsewhere: gives back `line` itself, not
+// copied, when it holds neither marker, and otherwise the rewritten line, made
+// in `rewritten`. `line` may view `rewritten`.
+std::string_view RenumberLine(std::string_view line, Line& rewritten, DeclarationCounter& counter);
 
 }  // namespace cfgrenum
 

@@ -27,15 +27,18 @@ void RewritePass(Env& env) {
 
   LineReader input(env, input_file);
   LineWriter output(env, working_file);
+  // Most lines pass from the input's buffer to the output's with no copy in
+  // between. `line` holds the others: one that spans blocks, and a rewritten
+  // one, which is rewritten in place when it spans blocks, so that a long
+  // line is held once.
   Line line;
   for (;;) {
     const bool at_end = input.AtEnd();
     IoCheck();
     if (at_end) break;
-    input.ReadLine(line);
+    const std::string_view read = input.NextLine(line);
     IoCheck();
-    RenumberLine(line, counter);
-    output.Write(line);
+    output.Write(RenumberLine(read, line, counter));
     output.Write(kLineEnd);
     IoCheck();
   }

@@ -1,0 +1,43 @@
+// Renumbering allocates nothing for a line that holds no marker. A program of
+// its own, because it counts every allocation the process makes.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "allocation_counter.h"
+#include "rewriter/renumber_line.h"
+
+namespace cfgrenum {
+namespace {
+
+class PlainLineTest : public testing::TestWithParam<std::string> {};
+
+TEST_P(PlainLineTest, AllocatesNothing) {
+  Line line = GetParam();
+  Line rewritten;
+  DeclarationCounter counter = 0;
+  const long before = AllocationCount();
+  EXPECT_EQ(RenumberLine(line, rewritten, counter), GetParam());
+  RenumberLine(line, counter);
+  EXPECT_EQ(AllocationCount(), before);
+  EXPECT_EQ(counter, 0u);
+}
+
+// Long enough not to fit in a string's own storage, and close to a marker.
+INSTANTIATE_TEST_SUITE_P(
+    Lines, PlainLineTest,
+    testing::Values("", "#include \"..\\inc\\cfg_items.h\"",
+                    "__root const CFG_CBOX_ITEM cfg_box[2]={\"cfghd\",\"cfgcbo\"};",
+                    "__root const char GREETING[64]=\"\xCF\xF0\xE8\xE2\xE5\xF2, \xEC\xE8\xF0\";",
+                    std::string(40, 'c') + "fg"));
+
+TEST(AllocationCountTest, SeesADeclarationAllocate) {
+  Line rewritten;
+  DeclarationCounter counter = 0;
+  const long before = AllocationCount();
+  RenumberLine("const CFG_HDR cfghdr7 = {1,2};", rewritten, counter);
+  EXPECT_GT(AllocationCount(), before) << "the counting operator new is not in use";
+}
+
+}  // namespace
+}  // namespace cfgrenum
