@@ -73,6 +73,23 @@ bool IsReadOnly(mode_t mode) { return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 
 
 int Fd(FileHandle file) { return static_cast<int>(file); }
 
+#ifdef O_NOATIME
+constexpr int kKeepAccessTime = O_NOATIME;
+#else
+constexpr int kKeepAccessTime = 0;
+#endif
+
+// Leaves the access time alone where the system allows it: a successful run
+// replaces the file anyway, a failed one should leave it as it was, and the
+// kernel then skips an access-time check on each of the many small reads.
+// Only the owner may ask for that; anyone else gets an ordinary open.
+int OpenUnchanged(const char* path) {
+  constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY;
+  const int fd = open(path, kFlags | kKeepAccessTime);
+  if (fd < 0 && errno == EPERM && kKeepAccessTime != 0) return open(path, kFlags);
+  return fd;
+}
+
 // Keeps the descriptor that open() gave when its file type passes `accept`;
 // otherwise closes it again and fails with `rejection`.
 ErrorCode Opened(int fd, bool (*accept)(mode_t), ErrorCode rejection, FileHandle* file) {
@@ -111,8 +128,7 @@ class PosixEnv final : public Env {
   // delete a file that the tool holds open. Advisory locks would bind only
   // programs that ask for them, so none are taken.
   ErrorCode OpenForReading(const char* path, FileHandle* file) override {
-    return Opened(open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY), IsNotDirectory, kErrorAccessDenied,
-                  file);
+    return Opened(OpenUnchanged(path), IsNotDirectory, kErrorAccessDenied, file);
   }
 
   ErrorCode CreateForWriting(const char* path, FileHandle* file) override {
