@@ -49,7 +49,7 @@ constexpr std::size_t FirstMarked(ScanWord marks) {
 // `wanted` says the same of a single byte for the last few.
 template <typename MarkBytes, typename ByteTest>
 const char* FindByte(const char* begin, const char* end, MarkBytes mark, ByteTest wanted) {
-  for (; static_cast<std::size_t>(end - begin) >= kScanWordSize; begin += kScanWordSize) {
+  for (auto words = (end - begin) / kScanWordSize; words > 0; --words, begin += kScanWordSize) {
     const ScanWord marks = mark(LoadScanWord(begin));
     if (marks != 0) return begin + FirstMarked(marks);
   }

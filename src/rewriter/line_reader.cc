@@ -8,7 +8,7 @@ namespace {
 
 constexpr char kLineFeed = '\n';
 constexpr char kCarriageReturn = '\r';
-constexpr char kEndOfText = '\x1A';
+constexpr char kEndOfText = LineReader::kEndOfText;
 
 bool EndsOrBreaksLine(char byte) {
   return byte == kLineFeed || byte == kCarriageReturn || byte == kEndOfText;
@@ -27,15 +27,13 @@ const char* FindLineBreak(const char* begin, const char* end) {
 
 // `piece` itself when nothing of its line came before it, else `spill` with
 // `piece` appended.
-std::string_view Joined(Line& spill, std::string_view piece) {
-  if (spill.empty()) return piece;
-  return spill.append(piece);
+inline std::string_view Joined(Line& spill, std::string_view piece) {
+  return spill.empty() ? piece : std::string_view(spill.append(piece));
 }
 
 }  // namespace
 
-bool LineReader::HasByte() {
-  if (next_ < end_) return true;
+bool LineReader::ReadBlock() {
   if (file_exhausted_) return false;
   std::size_t count = 0;
   const ErrorCode error = env_.Read(file_, buffer_, kBufferSize, &count);
@@ -46,8 +44,6 @@ bool LineReader::HasByte() {
   file_exhausted_ = count == 0;
   return count > 0;
 }
-
-bool LineReader::AtEnd() { return !HasByte() || buffer_[next_] == kEndOfText; }
 
 std::string_view LineReader::NextLine(Line& spill) {
   spill.clear();

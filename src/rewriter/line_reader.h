@@ -16,6 +16,7 @@ namespace cfgrenum {
 class LineReader {
  public:
   static constexpr std::size_t kBufferSize = 128;
+  static constexpr char kEndOfText = '\x1A';
 
   LineReader(Env& env, FileHandle file) : env_(env), file_(file) {}
   LineReader(const LineReader&) = delete;
@@ -23,7 +24,7 @@ class LineReader {
 
   // True when no line is left: at the end of the file, at the end-of-text
   // mark, or when a read fails. Consumes nothing.
-  bool AtEnd();
+  bool AtEnd() { return !HasByte() || buffer_[next_] == kEndOfText; }
 
   // The next line; consumes its line end. The bytes stay valid until the next
   // call on the reader: they are the reader's own when the whole line stood in
@@ -39,7 +40,11 @@ class LineReader {
  private:
   // True when the buffer holds an unread byte, reading the next block once
   // the buffer is used up. False at the end of the file or after a failure.
-  bool HasByte();
+  bool HasByte() { return next_ < end_ || ReadBlock(); }
+
+  // Reads the next block into the buffer, unless the file has ended or
+  // failed; true when that gave at least one byte.
+  bool ReadBlock();
 
   Env& env_;
   FileHandle file_;

@@ -19,22 +19,22 @@ constexpr std::string_view kItemPrefix = "__root const CFG_CBOX_ITEM cfgcbox";
 constexpr std::size_t kMaxPrefixSize = std::max(kHeaderPrefix.size(), kItemPrefix.size());
 constexpr std::size_t kMaxCounterDigits = std::numeric_limits<DeclarationCounter>::digits10 + 1;
 
-// Both markers begin with "cfg": one search for that finds either.
-constexpr std::string_view kMarkerStart = "cfg";
-
 struct Markers {
   bool header = false;
   bool item = false;
 };
 
 // Which markers `line` holds, from one pass over it that stops once both are
-// known.
+// known. Both begin with "cfg", and of its letters 'g' is the rarest in C
+// text, so the pass looks for that and then at what stands around it.
 Markers FindMarkers(std::string_view line) {
+  constexpr std::size_t kBeforeG = 2;
   Markers found;
-  for (std::size_t at = line.find(kMarkerStart); at != line.npos && !(found.header && found.item);
-       at = line.find(kMarkerStart, at + 1)) {
-    found.header |= line.substr(at).starts_with(kHeaderMarker);
-    found.item |= line.substr(at).starts_with(kItemMarker);
+  for (std::size_t g = line.find('g', kBeforeG); g != line.npos && !(found.header && found.item);
+       g = line.find('g', g + 1)) {
+    const std::string_view candidate = line.substr(g - kBeforeG);
+    found.header |= candidate.starts_with(kHeaderMarker);
+    found.item |= candidate.starts_with(kItemMarker);
   }
   return found;
 }
