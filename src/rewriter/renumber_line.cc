@@ -58,9 +58,10 @@ void Rewrite(Line& line, std::string_view prefix, std::size_t tail_start,
 std::string_view RenumberLine(std::string_view line, Line& rewritten, DeclarationCounter& counter) {
   const auto [header, item] = FindMarkers(line);
   if (!header && !item) return line;
-  // Both anchors are taken from the line as read, before either rewrite.
-  const std::size_t header_tail = TailStart(line.find(kHeaderAnchor));
-  const std::size_t item_tail = TailStart(line.find(kItemAnchor));
+  // Both anchors are taken from the line as read, before either rewrite, and
+  // only for the markers it holds: each search costs a pass over the line.
+  const std::size_t header_tail = header ? TailStart(line.find(kHeaderAnchor)) : 0;
+  const std::size_t item_tail = item ? TailStart(line.find(kItemAnchor)) : 0;
   if (line.data() != rewritten.data()) rewritten.assign(line);
   if (header) Rewrite(rewritten, kHeaderPrefix, header_tail, counter);
   if (item) Rewrite(rewritten, kItemPrefix, item_tail, counter);
