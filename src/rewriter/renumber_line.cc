@@ -44,7 +44,7 @@ std::size_t TailStart(std::size_t anchor) { return anchor == std::string_view::n
 
 // Makes `rewritten` `prefix`, the counter in decimal and `line` from
 // `tail_start` on (nothing of it when that lies past the end), and counts the
-// rewrite. `line` may view `rewritten`, which is then rewritten in place.
+// rewrite. `line` may view all of `rewritten`, which is then rewritten in place.
 void Rewrite(std::string_view line, Line& rewritten, std::string_view prefix,
              std::size_t tail_start, DeclarationCounter& counter) {
   char head[kMaxPrefixSize + kMaxCounterDigits];
