@@ -18,17 +18,17 @@ constexpr TErrorRec kIoMessages[] = {
     {106, "Invalid numeric input"},
 };
 
-thread_local ErrorCode pending_error = kNoError;
-
 }  // namespace
 
+constinit thread_local ErrorCode pending_io_error = kNoError;
+
 void SetPendingError(ErrorCode error) {
-  if (error != kNoError) pending_error = error;
+  if (error != kNoError) pending_io_error = error;
 }
 
 EInOutError MakeIoFailure() {
-  const ErrorCode code = pending_error;
-  pending_error = kNoError;
+  const ErrorCode code = pending_io_error;
+  pending_io_error = kNoError;
   for (const TErrorRec& row : kIoMessages) {
     if (row.code == code) return EInOutError(row.message, code);
   }
@@ -37,8 +37,8 @@ EInOutError MakeIoFailure() {
   return EInOutError(message, code);
 }
 
-CFGRENUM_NOINLINE void IoCheck() {
-  if (pending_error != kNoError) Raise(MakeIoFailure(), CFGRENUM_RETURN_ADDRESS());
+CFGRENUM_NOINLINE void RaisePendingIoFailure() {
+  Raise(MakeIoFailure(), CFGRENUM_RETURN_ADDRESS());
 }
 
 }  // namespace cfgrenum

@@ -16,9 +16,21 @@ void SetPendingError(ErrorCode error);
 // for, with the message of the I/O message table.
 EInOutError MakeIoFailure();
 
+// Raises the failure that MakeIoFailure builds, as raised just after the call
+// of RaisePendingIoFailure. Not marked [[noreturn]], so that code follows the
+// call and its return address stays inside the caller.
+void RaisePendingIoFailure();
+
+// The pending error code of this thread. Constant-initialized, so that reading
+// it from other files needs no call of an initialization wrapper.
+extern constinit thread_local ErrorCode pending_io_error;
+
 // Returns when no error is pending. Otherwise raises the failure that
-// MakeIoFailure builds, as raised just after the call of IoCheck.
-void IoCheck();
+// MakeIoFailure builds, as raised at the call that IoCheck inlines into its
+// caller. Inline because the rewrite pass checks after every line.
+inline void IoCheck() {
+  if (pending_io_error != kNoError) RaisePendingIoFailure();
+}
 
 }  // namespace cfgrenum
 

@@ -42,14 +42,21 @@ Markers FindMarkers(std::string_view line) {
 // A tail starts at its anchor, or at the start of the line without one.
 std::size_t TailStart(std::size_t anchor) { return anchor == std::string_view::npos ? 0 : anchor; }
 
-// Sets `prefix` and the counter in decimal in place of the bytes in front of
-// `tail_start` (of all bytes when it lies past the end) and counts the rewrite.
-void Rewrite(Line& line, std::string_view prefix, std::size_t tail_start,
-             DeclarationCounter& counter) {
+// Makes `rewritten` `prefix`, the counter in decimal and `line` from
+// `tail_start` on (nothing of it when that lies past the end), and counts the
+// rewrite. `line` may view all of `rewritten`, which is then rewritten in place.
+void Rewrite(std::string_view line, Line& rewritten, std::string_view prefix,
+             std::size_t tail_start, DeclarationCounter& counter) {
   char head[kMaxPrefixSize + kMaxCounterDigits];
   std::memcpy(head, prefix.data(), prefix.size());
-  const char* head_end = std::to_chars(head + prefix.size(), std::end(head), counter).ptr;
-  line.replace(0, std::min(tail_start, line.size()), head, head_end - head);
+  const std::size_t head_size =
+      std::to_chars(head + prefix.size(), std::end(head), counter).ptr - head;
+  const std::size_t cut = std::min(tail_start, line.size());
+  if (line.data() == rewritten.data()) {
+    rewritten.replace(0, cut, head, head_size);
+  } else {
+    rewritten.assign(head, head_size).append(line.substr(cut));
+  }
   ++counter;
 }
 
@@ -58,12 +65,15 @@ void Rewrite(Line& line, std::string_view prefix, std::size_t tail_start,
 std::string_view RenumberLine(std::string_view line, Line& rewritten, DeclarationCounter& counter) {
   const auto [header, item] = FindMarkers(line);
   if (!header && !item) return line;
-  // Both anchors are taken from the line as read, before either rewrite.
-  const std::size_t header_tail = TailStart(line.find(kHeaderAnchor));
-  const std::size_t item_tail = TailStart(line.find(kItemAnchor));
-  if (line.data() != rewritten.data()) rewritten.assign(line);
-  if (header) Rewrite(rewritten, kHeaderPrefix, header_tail, counter);
-  if (item) Rewrite(rewritten, kItemPrefix, item_tail, counter);
+  // Both anchors are taken from the line as read, before either rewrite, and
+  // only for the markers it holds: each search costs a pass over the line.
+  const std::size_t header_tail = header ? TailStart(line.find(kHeaderAnchor)) : 0;
+  const std::size_t item_tail = item ? TailStart(line.find(kItemAnchor)) : 0;
+  if (header) {
+    Rewrite(line, rewritten, kHeaderPrefix, header_tail, counter);
+    line = rewritten;
+  }
+  if (item) Rewrite(line, rewritten, kItemPrefix, item_tail, counter);
   return rewritten;
 }
 

@@ -25,7 +25,7 @@ void RenumberLine(Line& line, DeclarationCounter& counter);
 
 // The same for a line that may live elsewhere: gives back `line` itself, not
 // copied, when it holds neither marker, and otherwise the rewritten line, made
-// in `rewritten`. `line` may view `rewritten`.
+// in `rewritten`. `line` may view all of `rewritten`, but no other part of it.
 std::string_view RenumberLine(std::string_view line, Line& rewritten, DeclarationCounter& counter);
 
 }  // namespace cfgrenum
