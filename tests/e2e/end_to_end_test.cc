@@ -35,17 +35,6 @@ const std::string kRenumbered = "#include \"cfg_items.h\"\r\n" + kHeader +
                                 "\r\n"
                                 "int other = 5;\r\n";
 
-std::string Report(const std::string& failure_class, const std::string& message_line) {
-  return "Exception " + failure_class + " in module " + ToolModuleName() + " at XXXXXXXX.\r\n" +
-         message_line + "\r\n\r\n";
-}
-
-mode_t ModeOf(const std::string& path) {
-  struct stat info {};
-  stat(path.c_str(), &info);
-  return info.st_mode & 07777;
-}
-
 class EndToEndTest : public testing::Test {
  protected:
   void ExpectSuccess(const RunResult& result) {
@@ -58,7 +47,8 @@ class EndToEndTest : public testing::Test {
                      const std::string& message_line) {
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_EQ(result.standard_output, "");
-    EXPECT_EQ(MaskAddress(result.standard_error), Report(failure_class, message_line));
+    EXPECT_EQ(MaskAddress(result.standard_error),
+              MaskedReport(failure_class, ToolModuleName(), message_line));
   }
 
   ScratchFolder folder_;

@@ -106,6 +106,18 @@ std::string MaskAddress(const std::string& report) {
                             "$1XXXXXXXX.");
 }
 
+std::string MaskedReport(const std::string& failure_class, const std::string& module,
+                         const std::string& message_line) {
+  return "Exception " + failure_class + " in module " + module + " at XXXXXXXX.\r\n" +
+         message_line + "\r\n\r\n";
+}
+
+unsigned ModeOf(const std::string& path) {
+  struct stat info {};
+  stat(path.c_str(), &info);
+  return info.st_mode & 07777;
+}
+
 ScratchFolder::ScratchFolder() {
   std::string pattern = (std::filesystem::temp_directory_path() / "cfgrenum-e2e-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) Fail("mkdtemp failed");

@@ -43,6 +43,14 @@ RunResult RunTool(const std::string& folder, const RunOptions& options = {});
 // A failure report with its eight address digits masked as XXXXXXXX.
 std::string MaskAddress(const std::string& report);
 
+// The report of a failure of `failure_class` in `module`, its address masked
+// as MaskAddress masks it.
+std::string MaskedReport(const std::string& failure_class, const std::string& module,
+                         const std::string& message_line);
+
+// The permission bits of the file at `path`.
+unsigned ModeOf(const std::string& path);
+
 // A fresh, empty folder that is removed with everything in it.
 class ScratchFolder {
  public:

@@ -23,11 +23,6 @@ const std::string kWorking = "ecd_temp";
 const std::string kSource = "const CFG_HDR cfghdr7 = {1};\nint x;";
 const std::string kRenumbered = "__root const CFG_HDR cfghdr0= {1};\r\nint x;\r\n";
 
-std::string Report(const std::string& module, const std::string& message_line) {
-  return "Exception EInOutError in module " + module + " at XXXXXXXX.\r\n" + message_line +
-         "\r\n\r\n";
-}
-
 // The Windows programs built beside the tool.
 std::string BuiltBesideTheTool(const std::string& name) {
   return (std::filesystem::path(ToolPath()).parent_path() / name).string();
@@ -39,13 +34,8 @@ class WindowsTest : public testing::Test {
                      const std::string& message_line) {
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_EQ(result.standard_output, "");
-    EXPECT_EQ(MaskAddress(result.standard_error), Report(module, message_line));
-  }
-
-  mode_t ModeOf(const std::string& name) {
-    struct stat info {};
-    stat((folder_ / name).c_str(), &info);
-    return info.st_mode & 07777;
+    EXPECT_EQ(MaskAddress(result.standard_error),
+              MaskedReport("EInOutError", module, message_line));
   }
 
   ScratchFolder folder_;
@@ -165,7 +155,7 @@ TEST_P(AccessControlListTest, ReplacementKeepsIt) {
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_EQ(result.standard_error, "");
   EXPECT_EQ(folder_.Contents(), (Files{{kInput, kRenumbered}}));
-  EXPECT_EQ(ModeOf(kInput), GetParam());
+  EXPECT_EQ(ModeOf(folder_ / kInput), GetParam());
 }
 
 // 0770: the list is carried over; 0644: a list that the new file has already
