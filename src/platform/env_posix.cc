@@ -39,7 +39,8 @@ ErrorCode ErrorFromErrno(int error) {
       return 17;  // ERROR_NOT_SAME_DEVICE
     case EBUSY:
     case ETXTBSY:
-      return 32;  // ERROR_SHARING_VIOLATION
+    case EWOULDBLOCK:  // a lock held by another run
+      return 32;       // ERROR_SHARING_VIOLATION
     case EEXIST:
       return 80;  // ERROR_FILE_EXISTS
     case EINVAL:
