@@ -25,10 +25,13 @@ class TextEnv final : public Env {
 
   ErrorCode OpenForReading(const char*, FileHandle*) override { return kNoError; }
   ErrorCode CreateForWriting(const char*, FileHandle*) override { return kNoError; }
+  ErrorCode GetVersion(FileHandle, FileVersion*) override { return kNoError; }
   ErrorCode Write(FileHandle, const char*, std::size_t) override { return kNoError; }
   ErrorCode Sync(FileHandle) override { return kNoError; }
   ErrorCode Close(FileHandle) override { return kNoError; }
-  ErrorCode Replace(const char*, const char*) override { return kNoError; }
+  ErrorCode Replace(FileHandle, const char*, const char*, const FileVersion&) override {
+    return kNoError;
+  }
 
  private:
   std::string_view text_;

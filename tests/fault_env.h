@@ -18,6 +18,7 @@ namespace cfgrenum {
 // is then found wanting.
 enum class FileOp {
   kOpenForReading,
+  kGetVersion,
   kCreateForWriting,
   kTypeCheck,
   kRead,
@@ -26,12 +27,12 @@ enum class FileOp {
   kClose,
   kReplace
 };
-constexpr std::size_t kFileOpCount = 8;
+constexpr std::size_t kFileOpCount = 9;
 
 inline const char* FileOpName(FileOp op) {
-  constexpr const char* kNames[kFileOpCount] = {
-      "OpenForReading", "CreateForWriting", "TypeCheck", "Read", "Write", "Sync",
-      "Close",          "Replace"};
+  constexpr const char* kNames[kFileOpCount] = {"OpenForReading", "GetVersion", "CreateForWriting",
+                                                "TypeCheck",      "Read",       "Write",
+                                                "Sync",           "Close",      "Replace"};
   return kNames[static_cast<std::size_t>(op)];
 }
 
@@ -73,6 +74,11 @@ class FaultEnv final : public Env {
     return Opened(kNoError, *file);
   }
 
+  ErrorCode GetVersion(FileHandle file, FileVersion* version) override {
+    if (const ErrorCode code = Inject(FileOp::kGetVersion)) return code;
+    return real_.GetVersion(file, version);
+  }
+
   ErrorCode Read(FileHandle file, char* buffer, std::size_t capacity, std::size_t* count) override {
     *count = 0;
     if (const ErrorCode code = Inject(FileOp::kRead)) return code;
@@ -98,9 +104,10 @@ class FaultEnv final : public Env {
     return code != kNoError ? code : error;
   }
 
-  ErrorCode Replace(const char* from, const char* to) override {
+  ErrorCode Replace(FileHandle file, const char* from, const char* to,
+                    const FileVersion& expected) override {
     if (const ErrorCode code = Inject(FileOp::kReplace)) return code;
-    return real_.Replace(Resolve(from).c_str(), Resolve(to).c_str());
+    return real_.Replace(file, Resolve(from).c_str(), Resolve(to).c_str(), expected);
   }
 
  private:

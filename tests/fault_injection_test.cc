@@ -71,6 +71,7 @@ std::optional<std::string> ExpectedWorkingFile(const Sample& sample, const Fault
                                                const std::optional<std::string>& existing) {
   switch (fault.op) {
     case FileOp::kOpenForReading:
+    case FileOp::kGetVersion:
     case FileOp::kCreateForWriting:
       return existing;
     case FileOp::kTypeCheck:
@@ -93,6 +94,10 @@ std::optional<std::string> ExpectedWorkingFile(const Sample& sample, const Fault
   }
   return std::nullopt;
 }
+
+// The working file is closed last, once it has taken the input's name: a
+// failure there comes after the swap.
+bool FailsAfterTheSwap(const Fault& fault) { return fault.op == FileOp::kClose && fault.call == 2; }
 
 std::string MessageLine(ErrorCode code) {
   switch (code) {
@@ -150,6 +155,10 @@ void ExpectFailsCleanly(const Sample& sample, const Fault& fault,
       << text;
   EXPECT_EQ(text.substr(second_line), MessageLine(fault.code) + "\r\n");
 
+  if (FailsAfterTheSwap(fault)) {
+    EXPECT_EQ(folder.Contents(), (Files{{kInput, sample.output}}));
+    return;
+  }
   EXPECT_EQ(InodeOf(folder / kInput), input_inode) << "config_data.c was replaced";
   Files files{{kInput, sample.input}};
   if (const auto working = ExpectedWorkingFile(sample, fault, existing)) files[kWorking] = *working;
@@ -174,8 +183,8 @@ TEST_F(FaultInjectionTest, CleanRunMakesEveryCallOnce) {
   ASSERT_GE(sample_.input.size(), 10 * kBlock) << "too short to cross many blocks";
   EXPECT_EQ(clean_run_.Calls(FileOp::kRead), static_cast<int>(Blocks(sample_.input.size()) + 1));
   EXPECT_EQ(clean_run_.Calls(FileOp::kWrite), static_cast<int>(Blocks(sample_.output.size())));
-  for (FileOp op : {FileOp::kOpenForReading, FileOp::kCreateForWriting, FileOp::kTypeCheck,
-                    FileOp::kSync, FileOp::kReplace}) {
+  for (FileOp op : {FileOp::kOpenForReading, FileOp::kGetVersion, FileOp::kCreateForWriting,
+                    FileOp::kTypeCheck, FileOp::kSync, FileOp::kReplace}) {
     EXPECT_EQ(clean_run_.Calls(op), 1) << FileOpName(op);
   }
   EXPECT_EQ(clean_run_.Calls(FileOp::kClose), 2);
@@ -197,7 +206,9 @@ TEST_F(FaultInjectionTest, EveryCallOfEveryOperationFailsCleanly) {
   RecordProperty("fault_points", points);
   RecordProperty("fault_runs", runs);
   std::cout << "fault injection: " << points << " fault points, " << runs << " runs with codes, "
-            << (HasFailure() ? "SOME FAILED" : "config_data.c intact after every one") << "\n";
+            << (HasFailure() ? "SOME FAILED"
+                             : "config_data.c intact after every one before the swap, new after")
+            << "\n";
 }
 
 TEST_F(FaultInjectionTest, FailedOpenLeavesAnExistingWorkingFileAsTheTableSays) {

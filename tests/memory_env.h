@@ -32,6 +32,11 @@ class MemoryEnv : public Env {
     return Open(path, file);
   }
 
+  ErrorCode GetVersion(FileHandle, FileVersion* version) override {
+    *version = FileVersion{};
+    return kNoError;
+  }
+
   ErrorCode Read(FileHandle file, char* buffer, std::size_t capacity, std::size_t* count) override {
     read_requests.push_back(capacity);
     Handle& handle = handles_.at(file);
@@ -60,7 +65,7 @@ class MemoryEnv : public Env {
     return kNoError;
   }
 
-  ErrorCode Replace(const char* from, const char* to) override {
+  ErrorCode Replace(FileHandle, const char* from, const char* to, const FileVersion&) override {
     files[to] = files.at(from);
     files.erase(from);
     return kNoError;

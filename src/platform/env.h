@@ -16,12 +16,25 @@ using ErrorCode = std::int32_t;
 constexpr ErrorCode kNoError = 0;
 constexpr ErrorCode kErrorFileNotFound = 2;
 constexpr ErrorCode kErrorAccessDenied = 5;
+constexpr ErrorCode kErrorSharingViolation = 32;
 constexpr ErrorCode kErrorDiskFull = 112;
 // The text-file layer's own code for a file of no known type.
 constexpr ErrorCode kErrorUnknownFileType = 105;
 
 // An open file as the backend knows it; only the Env that opened it may use it.
 using FileHandle = std::intptr_t;
+
+// Which file a handle or name leads to and how it stood: equal versions mean
+// the same file, unchanged in between. Only the Env that made it can read it.
+struct FileVersion {
+  std::uint64_t volume = 0;
+  std::uint64_t file = 0;
+  std::uint64_t size = 0;
+  std::int64_t modified = 0;
+  std::int64_t changed = 0;
+
+  bool operator==(const FileVersion&) const = default;
+};
 
 // File operations. Every method returns kNoError on success and the error code
 // of the failure otherwise; a failed call changes nothing that it does not say.
@@ -33,15 +46,23 @@ class Env {
   // The operating system's files.
   static Env& Default();
 
-  // Opens an existing file for reading; others may read it meanwhile but, where
-  // the system can forbid it, not write, rename or delete it. Never creates or
-  // changes the file. A directory fails with kErrorAccessDenied.
+  // Opens an existing regular file for reading, following links; others may
+  // read it meanwhile but, where the system can forbid it, not write, rename
+  // or delete it. Never creates or changes the file and never waits for a
+  // writer: a folder, FIFO, socket or device fails with kErrorAccessDenied.
   virtual ErrorCode OpenForReading(const char* path, FileHandle* file) = 0;
 
-  // Creates `path`, or empties an existing file, for writing; others may read
-  // it meanwhile. A handle of no known type is closed again and the call fails
-  // with kErrorUnknownFileType, leaving the file empty.
+  // Opens `path` as this run's working file, creating it if need be, and
+  // empties it. Others may read it meanwhile, but no other run of the tool
+  // can take it until it is closed. Never follows a link and never cuts a
+  // file that has another name: a link, a hard-linked file, a folder, FIFO,
+  // socket or device fails with kErrorAccessDenied, and one taken by another
+  // run with kErrorSharingViolation, all before anything is cut. A handle of
+  // no known type is closed again: kErrorUnknownFileType, the file emptied.
   virtual ErrorCode CreateForWriting(const char* path, FileHandle* file) = 0;
+
+  // Sets *version to how the open file stands now.
+  virtual ErrorCode GetVersion(FileHandle file, FileVersion* version) = 0;
 
   // Reads at most `capacity` bytes into `buffer` and sets *count to the number
   // read, 0 at the end of the file. On failure *count is 0.
@@ -58,11 +79,17 @@ class Env {
   // Releases the handle. After a failure the handle must not be used again.
   virtual ErrorCode Close(FileHandle file) = 0;
 
-  // Gives `from` the name `to` in one atomic step, replacing the file `to`
-  // and keeping its permissions (mode bits, or access-control list). A
-  // read-only `to` is not replaced: kErrorAccessDenied. On failure `to` stays
-  // as it was.
-  virtual ErrorCode Replace(const char* from, const char* to) = 0;
+  // Gives the working file `from`, open as `file`, the name `to` in one
+  // atomic step, replacing the file there; `file` stays open and this run's
+  // throughout. The replacement keeps the replaced file's permissions (mode
+  // bits, or access-control list) and, where the system allows, its owner.
+  // Fails, changing nothing, with kErrorSharingViolation when `to` no longer
+  // names the file that `expected` describes, unchanged, or `from` no longer
+  // names `file`; with kErrorAccessDenied when `to` is read-only. Once the
+  // new name is in place it is put on the storage device; a failure there
+  // leaves the replacement done but perhaps not yet lasting.
+  virtual ErrorCode Replace(FileHandle file, const char* from, const char* to,
+                            const FileVersion& expected) = 0;
 };
 
 // The process and its console. None of these allocates memory.

@@ -2,11 +2,13 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/env.h"
 
@@ -64,15 +66,72 @@ ErrorCode ErrorFromErrno(int error) {
 
 ErrorCode LastError() { return ErrorFromErrno(errno); }
 
-bool HasKnownFileType(mode_t mode) {
-  return S_ISREG(mode) || S_ISBLK(mode) || S_ISCHR(mode) || S_ISFIFO(mode) || S_ISSOCK(mode);
-}
-
-bool IsNotDirectory(mode_t mode) { return !S_ISDIR(mode); }
+int Fd(FileHandle file) { return static_cast<int>(file); }
 
 bool IsReadOnly(mode_t mode) { return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0; }
 
-int Fd(FileHandle file) { return static_cast<int>(file); }
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+std::int64_t Nanoseconds(const timespec& time) {
+  return std::int64_t{time.tv_sec} * 1000000000 + time.tv_nsec;
+}
+
+FileVersion VersionOf(const struct stat& info) {
+  return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+          static_cast<std::uint64_t>(info.st_size), Nanoseconds(info.st_mtim),
+          Nanoseconds(info.st_ctim)};
+}
+
+using StatusByName = int (*)(const char*, struct stat*);
+
+// Why opening `path` failed. Whatever the system said, something that is not a
+// regular file is refused: a FIFO without a writer, a socket, a link that
+// was not followed.
+ErrorCode OpenFailure(const char* path, StatusByName status) {
+  const int error = errno;
+  struct stat info;
+  if (status(path, &info) == 0 && !S_ISREG(info.st_mode)) return kErrorAccessDenied;
+  return ErrorFromErrno(error);
+}
+
+// Why the tool must not use the file open as `fd`, or kNoError. Only a regular
+// file is read or written; the working file must also have no other name,
+// which it would cut and overwrite too.
+ErrorCode Refusal(int fd, bool sole_name_required) {
+  struct stat info;
+  if (fstat(fd, &info) != 0) return LastError();
+  if (!S_ISREG(info.st_mode)) return kErrorAccessDenied;
+  if (sole_name_required && info.st_nlink != 1) return kErrorAccessDenied;
+  return kNoError;
+}
+
+// Makes the working file open as `fd` this run's: an exclusive lock binds
+// every other run, and the name must still lead to the locked file, which
+// the run that held the lock before may have renamed meanwhile.
+ErrorCode TakeOver(int fd, const char* path) {
+  int locked;
+  do {
+    locked = flock(fd, LOCK_EX | LOCK_NB);
+  } while (locked != 0 && errno == EINTR);
+  if (locked != 0) return LastError();
+  struct stat opened;
+  struct stat named;
+  if (fstat(fd, &opened) != 0) return LastError();
+  if (lstat(path, &named) != 0 || !SameFile(opened, named)) return kErrorSharingViolation;
+  return kNoError;
+}
+
+// Keeps `fd` as *file when `error` is kNoError; otherwise closes it.
+ErrorCode Kept(int fd, ErrorCode error, FileHandle* file) {
+  if (error != kNoError) {
+    close(fd);
+    return error;
+  }
+  *file = fd;
+  return kNoError;
+}
 
 #ifdef O_NOATIME
 constexpr int kKeepAccessTime = O_NOATIME;
@@ -83,31 +142,13 @@ constexpr int kKeepAccessTime = 0;
 // Leaves the access time alone where the system allows it: a successful run
 // replaces the file anyway, a failed one should leave it as it was, and the
 // kernel then skips an access-time check on each of the many small reads.
-// Only the owner may ask for that; anyone else gets an ordinary open.
+// Only the owner may ask for that; anyone else gets an ordinary open. Opening
+// without blocking keeps a FIFO from holding the run until it is refused.
 int OpenUnchanged(const char* path) {
-  constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY;
+  constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
   const int fd = open(path, kFlags | kKeepAccessTime);
   if (fd < 0 && errno == EPERM && kKeepAccessTime != 0) return open(path, kFlags);
   return fd;
-}
-
-// Keeps the descriptor that open() gave when its file type passes `accept`;
-// otherwise closes it again and fails with `rejection`.
-ErrorCode Opened(int fd, bool (*accept)(mode_t), ErrorCode rejection, FileHandle* file) {
-  if (fd < 0) return LastError();
-  struct stat info;
-  ErrorCode error = kNoError;
-  if (fstat(fd, &info) != 0) {
-    error = LastError();
-  } else if (!accept(info.st_mode)) {
-    error = rejection;
-  }
-  if (error != kNoError) {
-    close(fd);
-    return error;
-  }
-  *file = fd;
-  return kNoError;
 }
 
 ErrorCode WriteFully(int fd, const char* data, std::size_t size) {
@@ -123,18 +164,57 @@ ErrorCode WriteFully(int fd, const char* data, std::size_t size) {
   return kNoError;
 }
 
+// Puts the folder that holds `path` on the storage device, and with it the
+// names in it.
+ErrorCode SyncFolderOf(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  const std::string folder = slash == nullptr ? "." : std::string(path, slash - path + 1);
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return LastError();
+  ErrorCode error = fsync(fd) == 0 ? kNoError : LastError();
+  if (close(fd) != 0 && error == kNoError) error = LastError();
+  return error;
+}
+
+// Gives the file open as `fd` the owner, group and permission bits that
+// `target` has. Only root may give a file away, so a refused owner is no
+// failure: the file then stays the caller's, as with any editor's save.
+ErrorCode TakeOwnershipAndPermissions(int fd, const struct stat& target) {
+  struct stat own;
+  if (fstat(fd, &own) != 0) return LastError();
+  if (own.st_uid != target.st_uid || own.st_gid != target.st_gid) {
+    (void)fchown(fd, target.st_uid, target.st_gid);
+  }
+  return fchmod(fd, target.st_mode & 07777) == 0 ? kNoError : LastError();
+}
+
 class PosixEnv final : public Env {
  public:
-  // POSIX has no share modes: other processes can still write, rename or
-  // delete a file that the tool holds open. Advisory locks would bind only
-  // programs that ask for them, so none are taken.
+  // POSIX has no share modes: other programs can still write, rename or
+  // delete a file that the tool reads. Replace finds out if they did.
   ErrorCode OpenForReading(const char* path, FileHandle* file) override {
-    return Opened(OpenUnchanged(path), IsNotDirectory, kErrorAccessDenied, file);
+    const int fd = OpenUnchanged(path);
+    if (fd < 0) return OpenFailure(path, stat);
+    return Kept(fd, Refusal(fd, false), file);
   }
 
+  // Opened without following a link, without waiting for a FIFO's reader and
+  // without cutting, so that nothing is cut before the checks have passed.
   ErrorCode CreateForWriting(const char* path, FileHandle* file) override {
-    return Opened(open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666),
-                  HasKnownFileType, kErrorUnknownFileType, file);
+    constexpr int kFlags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    const int fd = open(path, kFlags, 0666);
+    if (fd < 0) return OpenFailure(path, lstat);
+    ErrorCode error = Refusal(fd, true);
+    if (error == kNoError) error = TakeOver(fd, path);
+    if (error == kNoError && ftruncate(fd, 0) != 0) error = LastError();
+    return Kept(fd, error, file);
+  }
+
+  ErrorCode GetVersion(FileHandle file, FileVersion* version) override {
+    struct stat info;
+    if (fstat(Fd(file), &info) != 0) return LastError();
+    *version = VersionOf(info);
+    return kNoError;
   }
 
   ErrorCode Read(FileHandle file, char* buffer, std::size_t capacity, std::size_t* count) override {
@@ -158,16 +238,24 @@ class PosixEnv final : public Env {
     return close(Fd(file)) == 0 ? kNoError : LastError();
   }
 
-  ErrorCode Replace(const char* from, const char* to) override {
+  // Between the checks and the rename there is no way on POSIX to keep
+  // another program from changing `to`; the window is a few system calls.
+  ErrorCode Replace(FileHandle file, const char* from, const char* to,
+                    const FileVersion& expected) override {
     struct stat target;
-    if (stat(to, &target) == 0) {
-      // Decided by the mode bits, not by access(), so that root is bound too.
-      if (IsReadOnly(target.st_mode)) return kErrorAccessDenied;
-      if (chmod(from, target.st_mode & 07777) != 0) return LastError();
-    } else if (errno != ENOENT) {
-      return LastError();
+    if (stat(to, &target) != 0) {
+      return errno == ENOENT ? kErrorSharingViolation : LastError();
     }
-    return rename(from, to) == 0 ? kNoError : LastError();
+    if (VersionOf(target) != expected) return kErrorSharingViolation;
+    // Decided by the mode bits, not by access(), so that root is bound too.
+    if (IsReadOnly(target.st_mode)) return kErrorAccessDenied;
+    struct stat own;
+    struct stat named;
+    if (fstat(Fd(file), &own) != 0) return LastError();
+    if (lstat(from, &named) != 0 || !SameFile(own, named)) return kErrorSharingViolation;
+    if (const ErrorCode error = TakeOwnershipAndPermissions(Fd(file), target)) return error;
+    if (rename(from, to) != 0) return LastError();
+    return SyncFolderOf(to);
   }
 };
 

@@ -25,11 +25,15 @@ void LineWriter::WriteFillingBlocks(std::string_view bytes) {
   }
 }
 
-void LineWriter::Close() {
-  if (refused_ || (used_ > 0 && !Flush())) return;
+bool LineWriter::Finish() {
+  if (refused_ || (used_ > 0 && !Flush())) return false;
   const ErrorCode synced = env_.Sync(file_);
   SetPendingError(synced);
-  if (synced == kNoError) SetPendingError(env_.Close(file_));
+  return synced == kNoError;
+}
+
+void LineWriter::Close() {
+  if (Finish()) SetPendingError(env_.Close(file_));
 }
 
 }  // namespace cfgrenum

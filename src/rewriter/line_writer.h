@@ -34,9 +34,12 @@ class LineWriter {
     }
   }
 
-  // Writes what the buffer holds, puts the file on the storage device and
-  // closes it, stopping at the first step that fails; does nothing once a
-  // block has been refused.
+  // Writes what the buffer holds and puts the file on the storage device,
+  // stopping at the first step that fails; does nothing once a block has been
+  // refused. The file stays open. True when every step succeeded.
+  bool Finish();
+
+  // Finish, then closes the file if that succeeded.
   void Close();
 
  private:

@@ -21,6 +21,10 @@ void RewritePass(Env& env) {
   FileHandle input_file{};
   SetPendingError(env.OpenForReading(kInputName, &input_file));
   IoCheck();
+  // What the swap at the end must still find under the input's name.
+  FileVersion input_version;
+  SetPendingError(env.GetVersion(input_file, &input_version));
+  IoCheck();
   FileHandle working_file{};
   SetPendingError(env.CreateForWriting(kWorkingName, &working_file));
   IoCheck();
@@ -42,12 +46,16 @@ void RewritePass(Env& env) {
     output.Write(kLineEnd);
     IoCheck();
   }
-  output.Close();
+  output.Finish();
   IoCheck();
   input.Close();
   IoCheck();
-  // One atomic step: at every moment "config_data.c" is the old or the new text.
-  SetPendingError(env.Replace(kWorkingName, kInputName));
+  // One atomic step: at every moment "config_data.c" is the old or the new
+  // text. The working file is closed only once it has taken that name, so
+  // that no other run can take it over in between.
+  SetPendingError(env.Replace(working_file, kWorkingName, kInputName, input_version));
+  IoCheck();
+  SetPendingError(env.Close(working_file));
   IoCheck();
 }
 
