@@ -26,6 +26,7 @@ const std::string kWorking = "ecd_temp";
 constexpr std::size_t kBlock = 128;
 constexpr int kKillsWanted = 200;
 constexpr auto kTimeBudget = std::chrono::seconds(150);
+constexpr int kTwoRunAttempts = 40;
 
 struct Texts {
   std::string input;
@@ -146,6 +147,50 @@ TEST(CrashConsistencyTest, KilledAnywhereLeavesOldOrWholeNewInput) {
   EXPECT_GE(kills, kKillsWanted) << "the time budget ran out";
   EXPECT_GT(old_text, 0) << "no run was stopped before the replace";
   EXPECT_GT(new_text, 0) << "no run got past the replace";
+}
+
+// Two runs started together in one folder, as by two build steps at once, the
+// second killed at some moment of its run: config_data.c must still be the
+// old text or the whole new one, whichever run got there first.
+TEST(CrashConsistencyTest, SecondRunKilledAnywhereLeavesOldOrWholeNewInput) {
+  if (!ToolIsNative()) GTEST_SKIP() << "kills the tool's own process";
+  const Texts texts = MakeTexts();
+  const Clock::duration run = TimeOfRun(texts);
+  if (HasFailure()) return;
+  const auto status_of = [](pid_t child) {
+    int status = 0;
+    EXPECT_EQ(waitpid(child, &status, 0), child);
+    return status;
+  };
+  std::mt19937 random(20261214);
+  std::uniform_real_distribution<double> anywhere(0.0, 1.2);
+  int first_succeeded = 0;
+  for (int attempt = 0; attempt < kTwoRunAttempts; ++attempt) {
+    const double fraction = anywhere(random);
+    SCOPED_TRACE("second run killed at " + std::to_string(fraction) + " of a run");
+    ScratchFolder folder;
+    folder.Write(kInput, texts.input);
+    const pid_t first = StartTool(folder.path());
+    const pid_t second = StartTool(folder.path());
+    std::this_thread::sleep_for(std::chrono::duration_cast<Clock::duration>(run * fraction));
+    kill(second, SIGKILL);
+    status_of(second);
+    const int first_status = status_of(first);
+    // The first run either finished or found the working file taken.
+    ASSERT_TRUE(WIFEXITED(first_status)) << "status " << first_status;
+    first_succeeded += WEXITSTATUS(first_status) == 0;
+    const std::map<std::string, std::string> files = folder.Contents();
+    ASSERT_EQ(files.count(kInput), 1u) << "config_data.c is missing";
+    const std::string& input = files.at(kInput);
+    ASSERT_TRUE(input == texts.input || input == texts.output)
+        << "config_data.c holds " << input.size() << " bytes, neither the old nor the new text";
+    if (WEXITSTATUS(first_status) == 0) {
+      EXPECT_EQ(input, texts.output);
+    }
+  }
+  std::cout << "two runs at once: the first run finished in " << first_succeeded << " of "
+            << kTwoRunAttempts << " attempts" << (HasFailure() ? "" : "; never a damaged file")
+            << "\n";
 }
 
 }  // namespace

@@ -141,14 +141,6 @@ TEST_F(EndToEndTest, WorkingFileTakenByAFolderLeavesInputAlone) {
   EXPECT_EQ(folder_.Contents(), (Files{{kInput, kSource}, {kWorking, "<folder>"}}));
 }
 
-TEST_F(EndToEndTest, WorkingFileLinkedToADeviceIsRefused) {
-  if (!ToolIsNative()) GTEST_SKIP() << "needs the POSIX device /dev/full";
-  folder_.Write(kInput, kSource);
-  std::filesystem::create_symlink("/dev/full", folder_ / kWorking);
-  ExpectFailure(RunTool(folder_.path()), "EInOutError", "File access denied.");
-  EXPECT_EQ(folder_.Contents(), (Files{{kInput, kSource}, {kWorking, "-> /dev/full"}}));
-}
-
 TEST_F(EndToEndTest, ReadOnlyInputIsNotReplaced) {
   folder_.Write(kInput, kSource);
   chmod((folder_ / kInput).c_str(), 0444);

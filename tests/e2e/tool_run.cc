@@ -77,16 +77,32 @@ bool ToolIsNative() { return ToolRunner().empty(); }
 std::string ToolModuleName() { return std::filesystem::path(ToolPath()).filename().string(); }
 
 RunResult RunTool(const std::string& folder, const RunOptions& options) {
-  const ScratchFolder capture;
-  const pid_t child = fork();
-  if (child < 0) Fail("fork failed");
-  if (child == 0) ExecTool(folder, options, capture.path());
+  return StartedTool(folder, options).Wait();
+}
+
+StartedTool::StartedTool(const std::string& folder, const RunOptions& options) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "cfgrenum-run-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) Fail("mkdtemp failed");
+  capture_ = pattern;
+  child_ = fork();
+  if (child_ < 0) Fail("fork failed");
+  if (child_ == 0) ExecTool(folder, options, capture_);
+}
+
+StartedTool::~StartedTool() {
+  if (child_ > 0) Wait();
+}
+
+RunResult StartedTool::Wait() {
   int status = 0;
-  if (waitpid(child, &status, 0) != child) Fail("waitpid failed");
+  if (waitpid(child_, &status, 0) != child_) Fail("waitpid failed");
+  child_ = -1;
   RunResult result;
   if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
-  result.standard_output = ReadFile(capture / "out");
-  result.standard_error = ReadFile(capture / "err");
+  result.standard_output = ReadFile(capture_ + "/out");
+  result.standard_error = ReadFile(capture_ + "/err");
+  std::error_code ignored;
+  std::filesystem::remove_all(capture_, ignored);
   return result;
 }
 
@@ -147,6 +163,12 @@ std::map<std::string, std::string> ScratchFolder::Contents() const {
       contents[name] = "-> " + std::filesystem::read_symlink(entry.path()).string();
     } else if (entry.is_directory()) {
       contents[name] = "<folder>";
+    } else if (entry.is_fifo()) {
+      contents[name] = "<fifo>";  // reading it could wait for a writer forever
+    } else if (entry.is_socket()) {
+      contents[name] = "<socket>";
+    } else if (entry.is_block_file() || entry.is_character_file()) {
+      contents[name] = "<device>";
     } else {
       contents[name] = ReadFile(entry.path().string());
     }

@@ -35,6 +35,23 @@ std::string ToolModuleName();
 
 RunResult RunTool(const std::string& folder, const RunOptions& options = {});
 
+class ScratchFolder;
+
+// The tool started as RunTool starts it, not yet waited for.
+class StartedTool {
+ public:
+  StartedTool(const std::string& folder, const RunOptions& options = {});
+  ~StartedTool();  // waits, if Wait has not
+  StartedTool(const StartedTool&) = delete;
+  StartedTool& operator=(const StartedTool&) = delete;
+
+  RunResult Wait();
+
+ private:
+  std::string capture_;
+  int child_ = -1;
+};
+
 // In a forked child: becomes `program` started by the tool's runner, or exits
 // with 127.
 [[noreturn]] void ExecByRunner(const std::string& program,
@@ -64,7 +81,8 @@ class ScratchFolder {
 
   void Write(const std::string& name, const std::string& bytes) const;
 
-  // Every entry of the folder: a file's bytes, "<folder>" or "-> target" for a link.
+  // Every entry of the folder: a file's bytes, "-> target" for a link, or
+  // "<folder>", "<fifo>", "<socket>" or "<device>".
   std::map<std::string, std::string> Contents() const;
 
  private:

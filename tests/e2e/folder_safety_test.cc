@@ -1,0 +1,339 @@
+// What the tool does with folders that hold something other than plain files,
+// and with other programs, or other runs of itself, acting while it runs. The
+// user's config_data.c, and every file a link leads to, must keep every byte.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+
+#include "tool_run.h"
+
+namespace cfgrenum::e2e {
+namespace {
+
+using Files = std::map<std::string, std::string>;
+
+const std::string kInput = "config_data.c";
+const std::string kWorking = "ecd_temp";
+const std::string kSource = "const CFG_HDR cfghdr7 = {1};\nint x;";
+const std::string kRenumbered = "__root const CFG_HDR cfghdr0= {1};\r\nint x;\r\n";
+const std::string kPrecious = "another file that must keep its bytes";
+
+void ExpectReport(const RunResult& result, const std::string& message_line) {
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.standard_output, "");
+  EXPECT_EQ(MaskAddress(result.standard_error),
+            MaskedReport("EInOutError", ToolModuleName(), message_line));
+}
+
+void ExpectSuccess(const RunResult& result) {
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.standard_output, "");
+  EXPECT_EQ(result.standard_error, "");
+}
+
+void MakeFifo(const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }
+
+void MakeSocket(const std::string& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(path.size(), sizeof address.sun_path);
+  path.copy(address.sun_path, path.size());
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  close(fd);  // the socket's name stays
+}
+
+void MakeSymlink(const std::string& target, const std::string& link) {
+  std::filesystem::create_symlink(target, link);
+}
+
+class FolderSafetyTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!ToolIsNative()) GTEST_SKIP() << "POSIX folder states; the Windows build has its own";
+    elsewhere_.Write("precious", kPrecious);
+  }
+
+  void ExpectElsewhereUntouched() {
+    EXPECT_EQ(elsewhere_.Contents(), (Files{{"precious", kPrecious}}));
+  }
+
+  ScratchFolder folder_;
+  ScratchFolder elsewhere_;  // where links lead, outside the tool's folder
+};
+
+// A folder state that the tool must refuse with "File access denied." before it
+// writes or cuts anything.
+struct RefusedState {
+  const char* name;
+  // Makes the state in `folder`, with link targets in `elsewhere`, and gives
+  // what `folder` must hold afterwards.
+  Files (*make)(const ScratchFolder& folder, const ScratchFolder& elsewhere);
+};
+
+void PrintTo(const RefusedState& state, std::ostream* os) { *os << state.name; }
+
+class RefusedStateTest : public FolderSafetyTest,
+                         public testing::WithParamInterface<RefusedState> {};
+
+TEST_P(RefusedStateTest, IsRefusedAndEveryFileKeepsItsBytes) {
+  const Files expected = GetParam().make(folder_, elsewhere_);
+  ASSERT_FALSE(HasFatalFailure());
+  ExpectReport(RunTool(folder_.path()), "File access denied.");
+  EXPECT_EQ(folder_.Contents(), expected);
+  ExpectElsewhereUntouched();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, RefusedStateTest,
+    testing::Values(
+        RefusedState{"WorkingFileLinksToAFile",
+                     [](const ScratchFolder& folder, const ScratchFolder& elsewhere) {
+                       folder.Write(kInput, kSource);
+                       MakeSymlink(elsewhere / "precious", folder / kWorking);
+                       return Files{{kInput, kSource}, {kWorking, "-> " + elsewhere / "precious"}};
+                     }},
+        RefusedState{"WorkingFileLinksToNothingYet",
+                     [](const ScratchFolder& folder, const ScratchFolder& elsewhere) {
+                       folder.Write(kInput, kSource);
+                       MakeSymlink(elsewhere / "planted", folder / kWorking);
+                       return Files{{kInput, kSource}, {kWorking, "-> " + elsewhere / "planted"}};
+                     }},
+        RefusedState{"WorkingFileLinksToADevice",
+                     [](const ScratchFolder& folder, const ScratchFolder&) {
+                       folder.Write(kInput, kSource);
+                       MakeSymlink("/dev/full", folder / kWorking);
+                       return Files{{kInput, kSource}, {kWorking, "-> /dev/full"}};
+                     }},
+        RefusedState{"WorkingFileHasAnotherName",
+                     [](const ScratchFolder& folder, const ScratchFolder& elsewhere) {
+                       folder.Write(kInput, kSource);
+                       EXPECT_EQ(
+                           link((elsewhere / "precious").c_str(), (folder / kWorking).c_str()), 0);
+                       return Files{{kInput, kSource}, {kWorking, kPrecious}};
+                     }},
+        RefusedState{"WorkingFileIsAFifoWithoutReader",
+                     [](const ScratchFolder& folder, const ScratchFolder&) {
+                       folder.Write(kInput, kSource);
+                       MakeFifo(folder / kWorking);
+                       return Files{{kInput, kSource}, {kWorking, "<fifo>"}};
+                     }},
+        RefusedState{"WorkingFileIsASocket",
+                     [](const ScratchFolder& folder, const ScratchFolder&) {
+                       folder.Write(kInput, kSource);
+                       MakeSocket(folder / kWorking);
+                       return Files{{kInput, kSource}, {kWorking, "<socket>"}};
+                     }},
+        RefusedState{"InputIsAFifoWithoutWriter",
+                     [](const ScratchFolder& folder, const ScratchFolder&) {
+                       MakeFifo(folder / kInput);
+                       return Files{{kInput, "<fifo>"}};
+                     }},
+        RefusedState{"InputIsASocket",
+                     [](const ScratchFolder& folder, const ScratchFolder&) {
+                       MakeSocket(folder / kInput);
+                       return Files{{kInput, "<socket>"}};
+                     }},
+        RefusedState{"InputLinksToADevice",
+                     [](const ScratchFolder& folder, const ScratchFolder&) {
+                       MakeSymlink("/dev/zero", folder / kInput);
+                       return Files{{kInput, "-> /dev/zero"}};
+                     }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FolderSafetyTest, PipesWithTheOtherEndOpenAreNeitherReadNorWritten) {
+  MakeFifo(folder_ / kInput);
+  MakeFifo(folder_ / kWorking);
+  // A writer waiting on config_data.c and a reader on ecd_temp.
+  const int reader = open((folder_ / kWorking).c_str(), O_RDONLY | O_NONBLOCK);
+  const int writer_end = open((folder_ / kInput).c_str(), O_RDONLY | O_NONBLOCK);
+  const int writer = open((folder_ / kInput).c_str(), O_WRONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(write(writer, "cfghdr=1\n", 9), 9);
+  ExpectReport(RunTool(folder_.path()), "File access denied.");
+
+  // The input is refused as a pipe; with a regular input, so is ecd_temp.
+  std::filesystem::remove(folder_ / kInput);
+  folder_.Write(kInput, kSource);
+  ExpectReport(RunTool(folder_.path()), "File access denied.");
+  char byte;
+  EXPECT_LE(read(reader, &byte, 1), 0) << "the tool wrote into the pipe";
+  char pending[16];
+  EXPECT_EQ(read(writer_end, pending, sizeof pending), 9) << "the tool read from the pipe";
+  EXPECT_EQ(folder_.Contents(), (Files{{kInput, kSource}, {kWorking, "<fifo>"}}));
+  close(reader);
+  close(writer);
+  close(writer_end);
+}
+
+TEST_F(FolderSafetyTest, InputLinkedToAFileIsReplacedByTheNewTextAndTheTargetKept) {
+  MakeSymlink(elsewhere_ / "precious", folder_ / kInput);
+  elsewhere_.Write("precious", kSource);
+  ExpectSuccess(RunTool(folder_.path()));
+  EXPECT_EQ(folder_.Contents(), (Files{{kInput, kRenumbered}}));
+  EXPECT_EQ(elsewhere_.Contents(), (Files{{"precious", kSource}}));
+}
+
+TEST_F(FolderSafetyTest, WorkingFileLockedByAnotherRunIsNotCut) {
+  folder_.Write(kInput, kSource);
+  folder_.Write(kWorking, "the other run's first block");
+  const int other_run = open((folder_ / kWorking).c_str(), O_WRONLY);
+  ASSERT_GE(other_run, 0);
+  ASSERT_EQ(flock(other_run, LOCK_EX), 0);
+  ExpectReport(RunTool(folder_.path()), "I/O error 32.");
+  EXPECT_EQ(folder_.Contents(),
+            (Files{{kInput, kSource}, {kWorking, "the other run's first block"}}));
+  close(other_run);
+}
+
+TEST_F(FolderSafetyTest, ReplacementKeepsTheOwnerWhereAllowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+  folder_.Write(kInput, kSource);
+  ASSERT_EQ(chown((folder_ / kInput).c_str(), 4242, 4343), 0);
+  ExpectSuccess(RunTool(folder_.path()));
+  struct stat info {};
+  ASSERT_EQ(stat((folder_ / kInput).c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, 4242u);
+  EXPECT_EQ(info.st_gid, 4343u);
+  EXPECT_EQ(folder_.Contents(), (Files{{kInput, kRenumbered}}));
+}
+
+// Where a run can be held while the test acts.
+// The working file's fsync: it is locked and complete, before the swap.
+constexpr char kBeforeTheSwap[] = "fsync:1";
+// The folder's fsync: after the rename, before the working file is closed.
+constexpr char kAfterTheRename[] = "fsync:2";
+// Its lock: the run has opened ecd_temp, but not yet taken it.
+constexpr char kBeforeTheLock[] = "flock:1";
+
+class PausedTool {
+ public:
+  PausedTool(const std::string& folder, const char* at)
+      : tool_(folder, Options(at, control_.path())) {}
+
+  // False when the tool did not get there within 20 seconds.
+  bool WaitUntilPaused() {
+    for (int waited = 0; waited < 20000; ++waited) {
+      if (std::filesystem::exists(control_ / "paused")) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  }
+
+  RunResult ResumeAndWait() {
+    control_.Write("resume", "");
+    return tool_.Wait();
+  }
+
+ private:
+  static RunOptions Options(const char* at, const std::string& control) {
+    RunOptions options;
+    options.environment = {{"LD_PRELOAD", CFGRENUM_PAUSE_LIBRARY},
+                           {"CFGRENUM_PAUSE_AT", at},
+                           {"CFGRENUM_PAUSE_FOLDER", control}};
+    return options;
+  }
+
+  ScratchFolder control_;
+  StartedTool tool_;
+};
+
+// Something another program does while the tool stands still.
+struct Interference {
+  const char* name;
+  const char* at;
+  void (*act)(const ScratchFolder& folder);
+  std::string message_line;  // empty for success
+  Files left;
+};
+
+void PrintTo(const Interference& interference, std::ostream* os) { *os << interference.name; }
+
+class InterferenceTest : public FolderSafetyTest,
+                         public testing::WithParamInterface<Interference> {};
+
+TEST_P(InterferenceTest, LeavesWhatTheOtherProgramMadeOrTheNewText) {
+  const Interference& interference = GetParam();
+  folder_.Write(kInput, kSource);
+  PausedTool tool(folder_.path(), interference.at);
+  ASSERT_TRUE(tool.WaitUntilPaused());
+  interference.act(folder_);
+  const RunResult result = tool.ResumeAndWait();
+  if (interference.message_line.empty()) {
+    ExpectSuccess(result);
+  } else {
+    ExpectReport(result, interference.message_line);
+  }
+  EXPECT_EQ(folder_.Contents(), interference.left);
+}
+
+const std::string kEdited = "int edited_by_hand;\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    WhileTheToolRuns, InterferenceTest,
+    testing::Values(
+        Interference{"SecondRunFindsTheWorkingFileTaken", kBeforeTheSwap,
+                     [](const ScratchFolder& folder) {
+                       ExpectReport(RunTool(folder.path()), "I/O error 32.");
+                     },
+                     "", Files{{kInput, kRenumbered}}},
+        Interference{"SecondRunBetweenRenameAndClose", kAfterTheRename,
+                     [](const ScratchFolder& folder) { ExpectSuccess(RunTool(folder.path())); }, "",
+                     Files{{kInput, kRenumbered}}},
+        Interference{"EditorSavesInPlace", kBeforeTheSwap,
+                     [](const ScratchFolder& folder) { folder.Write(kInput, kEdited); },
+                     "I/O error 32.", Files{{kInput, kEdited}, {kWorking, kRenumbered}}},
+        Interference{"EditorSavesByRename", kBeforeTheSwap,
+                     [](const ScratchFolder& folder) {
+                       folder.Write("config_data.c~", kEdited);
+                       std::filesystem::rename(folder / "config_data.c~", folder / kInput);
+                     },
+                     "I/O error 32.", Files{{kInput, kEdited}, {kWorking, kRenumbered}}},
+        Interference{"WorkingFileReplacedByAnotherProgram", kBeforeTheSwap,
+                     [](const ScratchFolder& folder) {
+                       folder.Write("other", kPrecious);
+                       std::filesystem::rename(folder / "other", folder / kWorking);
+                     },
+                     "I/O error 32.", Files{{kInput, kSource}, {kWorking, kPrecious}}},
+        Interference{"InputDeleted", kBeforeTheSwap,
+                     [](const ScratchFolder& folder) { std::filesystem::remove(folder / kInput); },
+                     "I/O error 32.", Files{{kWorking, kRenumbered}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A second run that opened ecd_temp while the first still wrote it, and gets
+// its lock only once the first has renamed it to config_data.c and let go.
+TEST_F(FolderSafetyTest, RunThatGetsTheLockLateLeavesTheRenamedFileAlone) {
+  folder_.Write(kInput, kSource);
+  PausedTool first(folder_.path(), kBeforeTheSwap);
+  ASSERT_TRUE(first.WaitUntilPaused());
+  PausedTool second(folder_.path(), kBeforeTheLock);
+  ASSERT_TRUE(second.WaitUntilPaused());
+  ExpectSuccess(first.ResumeAndWait());
+  const std::string finished = folder_ / kInput;
+  struct stat before {};
+  ASSERT_EQ(stat(finished.c_str(), &before), 0);
+  ExpectReport(second.ResumeAndWait(), "I/O error 32.");
+  // The late run would make the same text: only the file's times can tell
+  // whether it cut and rewrote it.
+  struct stat after {};
+  ASSERT_EQ(stat(finished.c_str(), &after), 0);
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec) << "the late run wrote config_data.c";
+  EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+  EXPECT_EQ(folder_.Contents(), (Files{{kInput, kRenumbered}}));
+}
+
+}  // namespace
+}  // namespace cfgrenum::e2e
