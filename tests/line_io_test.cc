@@ -37,6 +37,10 @@ struct CutCase {
 void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name; }
 
 const std::string k127(127, 'x');
+// Long enough on either side of a byte that, however the scan aligns its words,
+// the byte lies inside a whole word of line text.
+const std::string k20x(20, 'x');
+const std::string k20y(20, 'y');
 
 std::vector<CutCase> CutCases() {
   return {
@@ -55,6 +59,8 @@ std::vector<CutCase> CutCases() {
        {"a"}},
       {"EndOfTextFirst", "\x1A", {}},
       {"CrBeforeEndOfText", "a\r\x1A", {"a"}},
+      {"EndOfTextInsideLongLine", k20x + "\x1A" + k20y + "\nz\n", {k20x}},
+      {"EndOfTextAfterLongLastLine", "a\n" + k20x + "\x1A" + k20y, {"a", k20x}},
       {"NulAndHighBytesKept", std::string("a\0\xE4\xFF\n", 5), {std::string("a\0\xE4\xFF", 4)}},
       // Other controls, and bytes that differ from the three only in the high bit.
       {"ControlsAndLookAlikesKept",

@@ -87,6 +87,10 @@ INSTANTIATE_TEST_SUITE_P(
                     RewriteCase{"LineEnds", "a\rb\nc\r\r\nd\n\r", "ab\r\nc\r\nd\r\n\r\n"},
                     RewriteCase{"EndOfTextMark", "cfghdr1=2;\nx\x1Ay\nz",
                                 kHeader + "0=2;\r\nx\r\n"},
+                    RewriteCase{"EndOfTextMarkAfterLongDeclaration",
+                                "int a;\nconst CFG_HDR cfghdr4 = {CFG_LEVEL, \"Long\", 1, 0};"
+                                "\x1Apadding after the mark",
+                                "int a;\r\n" + kHeader + "0= {CFG_LEVEL, \"Long\", 1, 0};\r\n"},
                     RewriteCase{"NulAndHighBytes", std::string("a\0\x80\xFF\n", 5),
                                 std::string("a\0\x80\xFF\r\n", 6)},
                     RewriteCase{"LongItemListKeptWhole",
