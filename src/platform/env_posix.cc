@@ -9,9 +9,9 @@
 #include <cstring>
 
 #include "platform/env.h"
+#include "platform/posix_error.h"
 
 namespace cfgrenum {
-namespace {
 
 // The one place where errno becomes the tool's error code: the Windows system
 // error code of the same meaning.
@@ -61,6 +61,8 @@ ErrorCode ErrorFromErrno(int error) {
       return 31;  // ERROR_GEN_FAILURE
   }
 }
+
+namespace {
 
 ErrorCode LastError() { return ErrorFromErrno(errno); }
 
