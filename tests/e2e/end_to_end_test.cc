@@ -10,8 +10,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <regex>
 #include <string>
+#include <vector>
 
 #include "tool_run.h"
 
@@ -124,6 +127,79 @@ TEST_F(EndToEndTest, ReplacementKeepsPermissionBits) {
   ExpectSuccess(RunTool(folder_.path()));
   EXPECT_EQ(ModeOf(folder_ / kInput), 0600u);
   EXPECT_EQ(folder_.Contents(), (Files{{kInput, kRenumbered}}));
+}
+
+// One system call as strace prints it: "[pid] name(arguments) = result".
+struct SystemCall {
+  std::string name;
+  std::string arguments;
+  long result;
+};
+
+std::vector<SystemCall> ReadTrace(const std::string& path) {
+  static const std::regex kLine(R"(^(?:\d+ +)?(\w+)\((.*)\) += (-?\d+))");
+  std::vector<SystemCall> calls;
+  std::ifstream trace(path);
+  std::smatch match;
+  for (std::string line; std::getline(trace, line);) {
+    if (std::regex_search(line, match, kLine)) {
+      calls.push_back({match[1].str(), match[2].str(), std::stol(match[3].str())});
+    }
+  }
+  return calls;
+}
+
+bool Mentions(const SystemCall& call, const std::string& name) {
+  return call.arguments.find('"' + name + '"') != std::string::npos;
+}
+
+TEST_F(EndToEndTest, WorkingFileReachesTheDeviceBeforeItReplacesTheInput) {
+  if (!ToolIsNative()) GTEST_SKIP() << "traces the system calls of a native process";
+  if (std::system("strace -o /dev/null true >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "needs strace, allowed to trace a process here";
+  }
+  folder_.Write(kInput, kSource);
+  const ScratchFolder trace_folder;
+  const std::string trace = trace_folder / "trace";
+  RunOptions options;
+  options.program = "strace";
+  options.arguments = {"-f",
+                       "-o",
+                       trace,
+                       "-e",
+                       "trace=openat,write,fsync,fdatasync,close,rename,renameat,renameat2",
+                       ToolPath()};
+  // LeakSanitizer cannot run under a tracer.
+  options.environment = {{"ASAN_OPTIONS", "detect_leaks=0"}};
+  ExpectSuccess(RunTool(folder_.path(), options));
+  EXPECT_EQ(folder_.Contents(), (Files{{kInput, kRenumbered}}));
+
+  // The last write to ecd_temp's descriptor, then a flush of it, then the
+  // rename over config_data.c.
+  std::string working;  // ecd_temp's descriptor while it is open
+  bool flushed = false;
+  bool replaced = false;
+  for (const SystemCall& call : ReadTrace(trace)) {
+    const std::string descriptor = call.arguments.substr(0, call.arguments.find(','));
+    if (call.name == "openat" && Mentions(call, kWorking) && call.result >= 0) {
+      working = std::to_string(call.result);
+      flushed = false;
+    } else if (working.empty() || descriptor != working) {
+      if (call.name.starts_with("rename") && Mentions(call, kWorking) && Mentions(call, kInput) &&
+          call.result == 0) {
+        replaced = true;
+        break;
+      }
+    } else if (call.name == "write") {
+      flushed = false;
+    } else if ((call.name == "fsync" || call.name == "fdatasync") && call.result == 0) {
+      flushed = true;
+    } else if (call.name == "close") {
+      working.clear();
+    }
+  }
+  EXPECT_TRUE(replaced) << "no rename of ecd_temp over config_data.c in the trace";
+  EXPECT_TRUE(flushed) << "ecd_temp was not flushed after its last write and before the rename";
 }
 
 // A run that fails: the report, and every entry of the folder afterwards. The
