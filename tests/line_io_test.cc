@@ -124,24 +124,18 @@ TEST_F(LineWriterTest, HandsOverWholeBlocksThenTheRestOnClose) {
   EXPECT_NO_THROW(IoCheck());
 }
 
-TEST_F(LineWriterTest, FailedWriteStopsCloseAndStaysPending) {
+// After a refused block the writer hands over nothing more, not even that
+// block again once the disk would take it, and neither flushes nor closes.
+TEST_F(LineWriterTest, RefusedBlockStopsTheWriterAndStaysPending) {
   env.write_error = kErrorDiskFull;
-  writer.Write(std::string(200, 'w'));
+  writer.Write(std::string(300, 'w'));  // two whole blocks and the start of a third
   EXPECT_EQ(env.write_sizes.size(), 1u) << "nothing past the refused block";
-  writer.Close();
-  EXPECT_EQ(env.syncs, 0);
-  EXPECT_EQ(env.closes, 0);
-  EXPECT_THROW(IoCheck(), EInOutError);
-}
-
-TEST_F(LineWriterTest, RefusedBlockIsNeverOfferedAgain) {
-  env.write_error = kErrorDiskFull;
-  writer.Write(std::string(LineWriter::kBufferSize, 'w'));
   env.write_error = kNoError;  // a retry would now go through
   writer.Write("\r\n");
   writer.Close();
-  EXPECT_EQ(env.write_sizes.size(), 1u);
+  EXPECT_EQ(env.write_sizes.size(), 1u) << "nothing past the refused block";
   EXPECT_EQ(env.files["out"], "");
+  EXPECT_EQ(env.syncs, 0);
   EXPECT_EQ(env.closes, 0);
   try {
     IoCheck();
