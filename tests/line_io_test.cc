@@ -37,6 +37,10 @@ struct CutCase {
 void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name; }
 
 const std::string k127(127, 'x');
+// Long enough on either side of a byte that, however the scan aligns its words,
+// the byte lies inside a whole word of line text.
+const std::string k20x(20, 'x');
+const std::string k20y(20, 'y');
 
 std::vector<CutCase> CutCases() {
   return {
@@ -55,6 +59,8 @@ std::vector<CutCase> CutCases() {
        {"a"}},
       {"EndOfTextFirst", "\x1A", {}},
       {"CrBeforeEndOfText", "a\r\x1A", {"a"}},
+      {"EndOfTextInsideLongLine", k20x + "\x1A" + k20y + "\nz\n", {k20x}},
+      {"EndOfTextAfterLongLastLine", "a\n" + k20x + "\x1A" + k20y, {"a", k20x}},
       {"NulAndHighBytesKept", std::string("a\0\xE4\xFF\n", 5), {std::string("a\0\xE4\xFF", 4)}},
       // Other controls, and bytes that differ from the three only in the high bit.
       {"ControlsAndLookAlikesKept",
@@ -118,24 +124,18 @@ TEST_F(LineWriterTest, HandsOverWholeBlocksThenTheRestOnClose) {
   EXPECT_NO_THROW(IoCheck());
 }
 
-TEST_F(LineWriterTest, FailedWriteStopsCloseAndStaysPending) {
+// After a refused block the writer hands over nothing more, not even that
+// block again once the disk would take it, and neither flushes nor closes.
+TEST_F(LineWriterTest, RefusedBlockStopsTheWriterAndStaysPending) {
   env.write_error = kErrorDiskFull;
-  writer.Write(std::string(200, 'w'));
+  writer.Write(std::string(300, 'w'));  // two whole blocks and the start of a third
   EXPECT_EQ(env.write_sizes.size(), 1u) << "nothing past the refused block";
-  writer.Close();
-  EXPECT_EQ(env.syncs, 0);
-  EXPECT_EQ(env.closes, 0);
-  EXPECT_THROW(IoCheck(), EInOutError);
-}
-
-TEST_F(LineWriterTest, RefusedBlockIsNeverOfferedAgain) {
-  env.write_error = kErrorDiskFull;
-  writer.Write(std::string(LineWriter::kBufferSize, 'w'));
   env.write_error = kNoError;  // a retry would now go through
   writer.Write("\r\n");
   writer.Close();
-  EXPECT_EQ(env.write_sizes.size(), 1u);
+  EXPECT_EQ(env.write_sizes.size(), 1u) << "nothing past the refused block";
   EXPECT_EQ(env.files["out"], "");
+  EXPECT_EQ(env.syncs, 0);
   EXPECT_EQ(env.closes, 0);
   try {
     IoCheck();

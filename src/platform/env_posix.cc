@@ -11,9 +11,9 @@
 #include <string>
 
 #include "platform/env.h"
+#include "platform/posix_error.h"
 
 namespace cfgrenum {
-namespace {
 
 // The one place where errno becomes the tool's error code: the Windows system
 // error code of the same meaning.
@@ -63,6 +63,8 @@ ErrorCode ErrorFromErrno(int error) {
       return 31;  // ERROR_GEN_FAILURE
   }
 }
+
+namespace {
 
 ErrorCode LastError() { return ErrorFromErrno(errno); }
 

@@ -1,12 +1,20 @@
 // The built tool, run in a fresh folder: exit status, every byte it prints and
 // every byte it leaves on disk.
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <regex>
 #include <string>
+#include <vector>
 
 #include "tool_run.h"
 
@@ -82,6 +90,10 @@ INSTANTIATE_TEST_SUITE_P(
                     RewriteCase{"LineEnds", "a\rb\nc\r\r\nd\n\r", "ab\r\nc\r\nd\r\n\r\n"},
                     RewriteCase{"EndOfTextMark", "cfghdr1=2;\nx\x1Ay\nz",
                                 kHeader + "0=2;\r\nx\r\n"},
+                    RewriteCase{"EndOfTextMarkAfterLongDeclaration",
+                                "int a;\nconst CFG_HDR cfghdr4 = {CFG_LEVEL, \"Long\", 1, 0};"
+                                "\x1Apadding after the mark",
+                                "int a;\r\n" + kHeader + "0= {CFG_LEVEL, \"Long\", 1, 0};\r\n"},
                     RewriteCase{"NulAndHighBytes", std::string("a\0\x80\xFF\n", 5),
                                 std::string("a\0\x80\xFF\r\n", 6)},
                     RewriteCase{"LongItemListKeptWhole",
@@ -117,37 +129,185 @@ TEST_F(EndToEndTest, ReplacementKeepsPermissionBits) {
   EXPECT_EQ(folder_.Contents(), (Files{{kInput, kRenumbered}}));
 }
 
-TEST_F(EndToEndTest, MissingInputCreatesNothing) {
-  ExpectFailure(RunTool(folder_.path()), "EInOutError", "File not found.");
-  EXPECT_EQ(folder_.Contents(), Files{});
+// One system call as strace prints it: "[pid] name(arguments) = result".
+struct SystemCall {
+  std::string name;
+  std::string arguments;
+  long result;
+};
+
+std::vector<SystemCall> ReadTrace(const std::string& path) {
+  static const std::regex kLine(R"(^(?:\d+ +)?(\w+)\((.*)\) += (-?\d+))");
+  std::vector<SystemCall> calls;
+  std::ifstream trace(path);
+  std::smatch match;
+  for (std::string line; std::getline(trace, line);) {
+    if (std::regex_search(line, match, kLine)) {
+      calls.push_back({match[1].str(), match[2].str(), std::stol(match[3].str())});
+    }
+  }
+  return calls;
 }
 
-TEST_F(EndToEndTest, MissingInputLeavesExistingWorkingFileAlone) {
-  folder_.Write(kWorking, "keep me");
-  ExpectFailure(RunTool(folder_.path()), "EInOutError", "File not found.");
-  EXPECT_EQ(folder_.Contents(), (Files{{kWorking, "keep me"}}));
+bool Mentions(const SystemCall& call, const std::string& name) {
+  return call.arguments.find('"' + name + '"') != std::string::npos;
 }
 
-TEST_F(EndToEndTest, InputThatIsAFolderIsDenied) {
-  std::filesystem::create_directory(folder_ / kInput);
-  ExpectFailure(RunTool(folder_.path()), "EInOutError", "File access denied.");
-  EXPECT_EQ(folder_.Contents(), (Files{{kInput, "<folder>"}}));
-}
-
-TEST_F(EndToEndTest, WorkingFileTakenByAFolderLeavesInputAlone) {
+TEST_F(EndToEndTest, WorkingFileReachesTheDeviceBeforeItReplacesTheInput) {
+  if (!ToolIsNative()) GTEST_SKIP() << "traces the system calls of a native process";
+  if (std::system("strace -o /dev/null true >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "needs strace, allowed to trace a process here";
+  }
   folder_.Write(kInput, kSource);
-  std::filesystem::create_directory(folder_ / kWorking);
-  ExpectFailure(RunTool(folder_.path()), "EInOutError", "File access denied.");
-  EXPECT_EQ(folder_.Contents(), (Files{{kInput, kSource}, {kWorking, "<folder>"}}));
+  const ScratchFolder trace_folder;
+  const std::string trace = trace_folder / "trace";
+  RunOptions options;
+  options.program = "strace";
+  options.arguments = {"-f",
+                       "-o",
+                       trace,
+                       "-e",
+                       "trace=openat,write,fsync,fdatasync,close,rename,renameat,renameat2",
+                       ToolPath()};
+  // LeakSanitizer cannot run under a tracer.
+  options.environment = {{"ASAN_OPTIONS", "detect_leaks=0"}};
+  ExpectSuccess(RunTool(folder_.path(), options));
+  EXPECT_EQ(folder_.Contents(), (Files{{kInput, kRenumbered}}));
+
+  // The last write to ecd_temp's descriptor, then a flush of it, then the
+  // rename over config_data.c.
+  std::string working;  // ecd_temp's descriptor while it is open
+  bool flushed = false;
+  bool replaced = false;
+  for (const SystemCall& call : ReadTrace(trace)) {
+    const std::string descriptor = call.arguments.substr(0, call.arguments.find(','));
+    if (call.name == "openat" && Mentions(call, kWorking) && call.result >= 0) {
+      working = std::to_string(call.result);
+      flushed = false;
+    } else if (working.empty() || descriptor != working) {
+      if (call.name.starts_with("rename") && Mentions(call, kWorking) && Mentions(call, kInput) &&
+          call.result == 0) {
+        replaced = true;
+        break;
+      }
+    } else if (call.name == "write") {
+      flushed = false;
+    } else if ((call.name == "fsync" || call.name == "fdatasync") && call.result == 0) {
+      flushed = true;
+    } else if (call.name == "close") {
+      working.clear();
+    }
+  }
+  EXPECT_TRUE(replaced) << "no rename of ecd_temp over config_data.c in the trace";
+  EXPECT_TRUE(flushed) << "ecd_temp was not flushed after its last write and before the rename";
 }
 
-TEST_F(EndToEndTest, ReadOnlyInputIsNotReplaced) {
-  folder_.Write(kInput, kSource);
-  chmod((folder_ / kInput).c_str(), 0444);
-  ExpectFailure(RunTool(folder_.path()), "EInOutError", "File access denied.");
-  EXPECT_EQ(folder_.Contents(), (Files{{kInput, kSource}, {kWorking, kRenumbered}}));
-  EXPECT_EQ(ModeOf(folder_ / kInput), 0444u);
+// A run that fails: the report, and every entry of the folder afterwards. The
+// mode of config_data.c must not change either. A row's set-up lays out the
+// folder, or skips where its situation cannot be made.
+class FailureTest;
+using FolderSetUp = void (*)(FailureTest& test);
+
+struct FailureCase {
+  const char* name;
+  FolderSetUp set_up;
+  const char* message_line;
+  Files left;
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
+class FailureTest : public EndToEndTest, public testing::WithParamInterface<FailureCase> {
+ public:
+  const ScratchFolder& folder() const { return folder_; }
+
+  // Puts a file system of kTinyDiskSize bytes on the folder, seen by this
+  // test's process and its children only.
+  void MountTinyDisk() {
+    if (!ToolIsNative()) {
+      GTEST_SKIP() << "the mount is private to this test's processes; the wineserver, which "
+                      "opens files for the tool, runs outside them";
+    }
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr)) {
+      GTEST_SKIP() << "cannot take a mount namespace of its own: " << std::strerror(errno);
+    }
+    const std::string options = "size=" + std::to_string(kTinyDiskSize);
+    if (mount("cfgrenum-tiny-disk", folder_.path().c_str(), "tmpfs", 0, options.c_str()) != 0) {
+      GTEST_SKIP() << "cannot mount a tmpfs: " << std::strerror(errno);
+    }
+    mounted_ = true;
+  }
+
+  static const std::size_t kTinyDiskSize;
+
+ protected:
+  void TearDown() override {
+    if (mounted_) umount2(folder_.path().c_str(), MNT_DETACH);
+  }
+
+ private:
+  bool mounted_ = false;
+};
+
+// Two pages, so that the input can take every one of them.
+const std::size_t FailureTest::kTinyDiskSize = 2 * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+
+TEST_P(FailureTest, ReportsAndLeavesTheFolderAsExpected) {
+  GetParam().set_up(*this);
+  if (IsSkipped() || HasFatalFailure()) return;
+  const std::string input = folder_ / kInput;
+  const bool had_input = std::filesystem::exists(input);
+  const unsigned input_mode = had_input ? ModeOf(input) : 0;
+  ExpectFailure(RunTool(folder_.path()), "EInOutError", GetParam().message_line);
+  EXPECT_EQ(folder_.Contents(), GetParam().left);
+  if (had_input) {
+    EXPECT_EQ(ModeOf(input), input_mode);
+  }
 }
+
+const std::string kFillsTinyDisk = [] {
+  std::string text;
+  while (text.size() < FailureTest::kTinyDiskSize) text += "int filler;\n";
+  text.resize(FailureTest::kTinyDiskSize);
+  return text;
+}();
+
+INSTANTIATE_TEST_SUITE_P(
+    Situations, FailureTest,
+    testing::Values(
+        FailureCase{"MissingInputCreatesNothing", [](FailureTest&) {}, "File not found.", {}},
+        FailureCase{"MissingInputLeavesExistingWorkingFileAlone",
+                    [](FailureTest& test) { test.folder().Write(kWorking, "keep me"); },
+                    "File not found.",
+                    {{kWorking, "keep me"}}},
+        FailureCase{
+            "InputThatIsAFolderIsDenied",
+            [](FailureTest& test) { std::filesystem::create_directory(test.folder() / kInput); },
+            "File access denied.",
+            {{kInput, "<folder>"}}},
+        FailureCase{"WorkingFileTakenByAFolderLeavesInputAlone",
+                    [](FailureTest& test) {
+                      test.folder().Write(kInput, kSource);
+                      std::filesystem::create_directory(test.folder() / kWorking);
+                    },
+                    "File access denied.",
+                    {{kInput, kSource}, {kWorking, "<folder>"}}},
+        // The first block that the tool hands over finds no room.
+        FailureCase{"FullDiskLeavesInputAlone",
+                    [](FailureTest& test) {
+                      test.MountTinyDisk();
+                      test.folder().Write(kInput, kFillsTinyDisk);
+                    },
+                    "I/O error 112.",
+                    {{kInput, kFillsTinyDisk}, {kWorking, ""}}},
+        FailureCase{"ReadOnlyInputIsNotReplaced",
+                    [](FailureTest& test) {
+                      test.folder().Write(kInput, kSource);
+                      chmod((test.folder() / kInput).c_str(), 0444);
+                    },
+                    "File access denied.",
+                    {{kInput, kSource}, {kWorking, kRenumbered}}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EndToEndTest, ClosedStandardErrorStillEndsWithStatusOne) {
   folder_.Write(kInput, kSource);
@@ -161,21 +321,50 @@ TEST_F(EndToEndTest, ClosedStandardErrorStillEndsWithStatusOne) {
   EXPECT_EQ(folder_.Contents(), (Files{{kInput, kSource}, {kWorking, "<folder>"}}));
 }
 
-TEST_F(EndToEndTest, ExhaustedMemoryIsReportedAndLeavesInputAlone) {
-  if (!ToolIsNative()) GTEST_SKIP() << "limits the address space of a native process";
-  if (std::getenv("CFGRENUM_NO_MEMORY_LIMIT") != nullptr) {
-    GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
+// One line of 256 MiB of zero bytes, held sparse on disk, read with half of
+// that as the tool's whole address space: memory runs out while both files
+// are open.
+class ExhaustedMemoryTest : public EndToEndTest {
+ protected:
+  void SetUp() override {
+    if (!ToolIsNative()) GTEST_SKIP() << "limits the address space of a native process";
+    if (std::getenv("CFGRENUM_NO_MEMORY_LIMIT") != nullptr) {
+      GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
+    }
+    folder_.Write(kInput, "cfghdr=");
+    ASSERT_EQ(truncate(input_.c_str(), kInputSize), 0);
   }
-  // One line of 256 MiB of zero bytes, held sparse on disk.
-  const std::string input = folder_ / kInput;
-  folder_.Write(kInput, "cfghdr=");
-  ASSERT_EQ(truncate(input.c_str(), 256L << 20), 0);
+
+  RunResult Run(RunOptions options = {}) {
+    options.address_space_limit = 128L << 20;
+    return RunTool(folder_.path(), options);
+  }
+
+  void ExpectInputAloneAndWorkingFileEmpty() {
+    EXPECT_EQ(std::filesystem::file_size(input_), std::uintmax_t{kInputSize});
+    EXPECT_EQ(folder_.Contents().at(kWorking), "");
+  }
+
+  static constexpr long kInputSize = 256L << 20;
+  const std::string input_ = folder_ / kInput;
+};
+
+TEST_F(ExhaustedMemoryTest, IsReportedAndLeavesInputAlone) {
+  ExpectFailure(Run(), "EOutOfMemory", "Out of memory.");
+  ExpectInputAloneAndWorkingFileEmpty();
+}
+
+// With descriptors 0 and 2 closed, the input takes 0 and ecd_temp takes 2: a
+// report written to descriptor 2 would land in ecd_temp.
+TEST_F(ExhaustedMemoryTest, ReportForClosedStandardErrorGoesNowhere) {
   RunOptions options;
-  options.address_space_limit = 128L << 20;
-  const RunResult result = RunTool(folder_.path(), options);
-  ExpectFailure(result, "EOutOfMemory", "Out of memory.");
-  EXPECT_EQ(std::filesystem::file_size(input), 256u << 20);
-  EXPECT_EQ(folder_.Contents().at(kWorking), "");
+  options.close_standard_input = true;
+  options.close_standard_error = true;
+  const RunResult result = Run(options);
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.standard_output, "");
+  EXPECT_EQ(result.standard_error, "");
+  ExpectInputAloneAndWorkingFileEmpty();
 }
 
 }  // namespace

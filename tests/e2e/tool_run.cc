@@ -40,6 +40,7 @@ std::string ReadFile(const std::string& path) {
     _exit(127);
   close(out);
   close(err);
+  if (options.close_standard_input) close(STDIN_FILENO);
   if (options.close_standard_error) close(STDERR_FILENO);
   if (options.address_space_limit > 0) {
     const rlimit limit{static_cast<rlim_t>(options.address_space_limit),

@@ -1,0 +1,17 @@
+// How the POSIX backend turns errno into the tool's error code. Apart from
+// env.h, which knows no system, so that tests can check the translation row by
+// row.
+#ifndef CFGRENUM_PLATFORM_POSIX_ERROR_H_
+#define CFGRENUM_PLATFORM_POSIX_ERROR_H_
+
+#include "platform/env.h"
+
+namespace cfgrenum {
+
+// The Windows system error code of the same meaning as the errno value
+// `error`; kNoError for 0.
+ErrorCode ErrorFromErrno(int error);
+
+}  // namespace cfgrenum
+
+#endif  // CFGRENUM_PLATFORM_POSIX_ERROR_H_
