@@ -153,7 +153,7 @@ bool Mentions(const SystemCall& call, const std::string& name) {
   return call.arguments.find('"' + name + '"') != std::string::npos;
 }
 
-TEST_F(EndToEndTest, WorkingFileReachesTheDeviceBeforeItReplacesTheInput) {
+TEST_F(EndToEndTest, WorkingFileIsFlushedBeforeTheRenameAndTheFolderAfter) {
   if (!ToolIsNative()) GTEST_SKIP() << "traces the system calls of a native process";
   if (std::system("strace -o /dev/null true >/dev/null 2>&1") != 0) {
     GTEST_SKIP() << "needs strace, allowed to trace a process here";
@@ -175,31 +175,43 @@ TEST_F(EndToEndTest, WorkingFileReachesTheDeviceBeforeItReplacesTheInput) {
   EXPECT_EQ(folder_.Contents(), (Files{{kInput, kRenumbered}}));
 
   // The last write to ecd_temp's descriptor, then a flush of it, then the
-  // rename over config_data.c.
+  // rename over config_data.c, then a flush of the folder, which makes the
+  // new name last.
+  const std::vector<SystemCall> calls = ReadTrace(trace);
   std::string working;  // ecd_temp's descriptor while it is open
   bool flushed = false;
-  bool replaced = false;
-  for (const SystemCall& call : ReadTrace(trace)) {
-    const std::string descriptor = call.arguments.substr(0, call.arguments.find(','));
-    if (call.name == "openat" && Mentions(call, kWorking) && call.result >= 0) {
-      working = std::to_string(call.result);
+  auto call = calls.begin();
+  for (; call != calls.end(); ++call) {
+    const std::string descriptor = call->arguments.substr(0, call->arguments.find(','));
+    if (call->name == "openat" && Mentions(*call, kWorking) && call->result >= 0) {
+      working = std::to_string(call->result);
       flushed = false;
     } else if (working.empty() || descriptor != working) {
-      if (call.name.starts_with("rename") && Mentions(call, kWorking) && Mentions(call, kInput) &&
-          call.result == 0) {
-        replaced = true;
+      if (call->name.starts_with("rename") && Mentions(*call, kWorking) &&
+          Mentions(*call, kInput) && call->result == 0) {
         break;
       }
-    } else if (call.name == "write") {
+    } else if (call->name == "write") {
       flushed = false;
-    } else if ((call.name == "fsync" || call.name == "fdatasync") && call.result == 0) {
+    } else if ((call->name == "fsync" || call->name == "fdatasync") && call->result == 0) {
       flushed = true;
-    } else if (call.name == "close") {
+    } else if (call->name == "close") {
       working.clear();
     }
   }
-  EXPECT_TRUE(replaced) << "no rename of ecd_temp over config_data.c in the trace";
+  ASSERT_NE(call, calls.end()) << "no rename of ecd_temp over config_data.c in the trace";
   EXPECT_TRUE(flushed) << "ecd_temp was not flushed after its last write and before the rename";
+  std::string folder;  // the folder's descriptor while it is open
+  bool folder_flushed = false;
+  for (; call != calls.end(); ++call) {
+    if (call->name == "openat" && Mentions(*call, ".") && call->result >= 0) {
+      folder = std::to_string(call->result);
+    } else if (!folder.empty() && call->name == "fsync" && call->arguments == folder &&
+               call->result == 0) {
+      folder_flushed = true;
+    }
+  }
+  EXPECT_TRUE(folder_flushed) << "the folder was not flushed after the rename";
 }
 
 // A run that fails: the report, and every entry of the folder afterwards. The
