@@ -366,11 +366,26 @@ TEST_F(ExhaustedMemoryTest, IsReportedAndLeavesInputAlone) {
   ExpectInputAloneAndWorkingFileEmpty();
 }
 
-// With descriptors 0 and 2 closed, the input takes 0 and ecd_temp takes 2: a
-// report written to descriptor 2 would land in ecd_temp.
-TEST_F(ExhaustedMemoryTest, ReportForClosedStandardErrorGoesNowhere) {
+// Standard error closed, and other standard streams with it, so that the
+// tool's files take the lowest descriptors and one of them may get 2: a report
+// written there would land in that file. With 0 and 2 closed, ecd_temp gets 2
+// when the tool opens only the input before it; with all three closed, when it
+// opens one more file first.
+struct ClosedStreamsCase {
+  const char* name;
+  bool input;
+  bool output;
+};
+
+void PrintTo(const ClosedStreamsCase& c, std::ostream* os) { *os << c.name; }
+
+class ClosedStandardErrorTest : public ExhaustedMemoryTest,
+                                public testing::WithParamInterface<ClosedStreamsCase> {};
+
+TEST_P(ClosedStandardErrorTest, ReportGoesNowhere) {
   RunOptions options;
-  options.close_standard_input = true;
+  options.close_standard_input = GetParam().input;
+  options.close_standard_output = GetParam().output;
   options.close_standard_error = true;
   const RunResult result = Run(options);
   EXPECT_EQ(result.exit_status, 1);
@@ -378,6 +393,11 @@ TEST_F(ExhaustedMemoryTest, ReportForClosedStandardErrorGoesNowhere) {
   EXPECT_EQ(result.standard_error, "");
   ExpectInputAloneAndWorkingFileEmpty();
 }
+
+INSTANTIATE_TEST_SUITE_P(Streams, ClosedStandardErrorTest,
+                         testing::Values(ClosedStreamsCase{"InputAndError", true, false},
+                                         ClosedStreamsCase{"AllThree", true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace cfgrenum::e2e

@@ -41,6 +41,7 @@ std::string ReadFile(const std::string& path) {
   close(out);
   close(err);
   if (options.close_standard_input) close(STDIN_FILENO);
+  if (options.close_standard_output) close(STDOUT_FILENO);
   if (options.close_standard_error) close(STDERR_FILENO);
   if (options.address_space_limit > 0) {
     const rlimit limit{static_cast<rlim_t>(options.address_space_limit),

@@ -13,6 +13,7 @@ namespace cfgrenum::e2e {
 struct RunOptions {
   std::vector<std::string> arguments;
   bool close_standard_input = false;
+  bool close_standard_output = false;
   bool close_standard_error = false;
   long address_space_limit = 0;  // bytes; 0 for none
   std::string program;           // run in place of the tool, by the same runner
