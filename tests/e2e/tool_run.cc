@@ -147,6 +147,8 @@ std::map<std::string, std::string> ScratchFolder::Contents() const {
       contents[name] = "-> " + std::filesystem::read_symlink(entry.path()).string();
     } else if (entry.is_directory()) {
       contents[name] = "<folder>";
+    } else if (entry.is_fifo()) {
+      contents[name] = "<fifo>";
     } else {
       contents[name] = ReadFile(entry.path().string());
     }
