@@ -28,6 +28,15 @@ ErrorCode LastError() {
 
 ErrorCode Result(BOOL succeeded) { return succeeded ? kNoError : LastError(); }
 
+// Why opening a file by name failed. A name that leads to no file but to a
+// device that is not there, as a Unix socket does under Wine, is refused as
+// anything else is that is not a file.
+ErrorCode OpenFailure() {
+  constexpr ErrorCode kErrorNoSuchDevice = 433;  // ERROR_NO_SUCH_DEVICE; MinGW lacks the name
+  const ErrorCode error = LastError();
+  return error == kErrorNoSuchDevice ? kErrorAccessDenied : error;
+}
+
 HANDLE Handle(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
 
 ErrorCode WriteFully(HANDLE handle, const char* data, std::size_t size) {
@@ -182,11 +191,11 @@ HANDLE OpenWorkingFile(const char* path, DWORD disposition) {
 ErrorCode OpenOrCreateWorkingFile(const char* path, HANDLE* handle) {
   *handle = OpenWorkingFile(path, OPEN_EXISTING);
   if (*handle != INVALID_HANDLE_VALUE) return kNoError;
-  const ErrorCode error = LastError();
+  const ErrorCode error = OpenFailure();
   if (error != kErrorFileNotFound) return error;
   *handle = OpenWorkingFile(path, CREATE_NEW);
   if (*handle != INVALID_HANDLE_VALUE) return kNoError;
-  const ErrorCode created = LastError();
+  const ErrorCode created = OpenFailure();
   return created == ERROR_FILE_EXISTS ? kErrorAccessDenied : created;
 }
 
@@ -241,7 +250,7 @@ class Win32Env final : public Env {
   ErrorCode OpenForReading(const char* path, FileHandle* file) override {
     const HANDLE handle = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return LastError();
+    if (handle == INVALID_HANDLE_VALUE) return OpenFailure();
     const bool on_disk = GetFileType(handle) == FILE_TYPE_DISK;
     return Kept(handle, on_disk ? kNoError : kErrorAccessDenied, file);
   }

@@ -149,6 +149,8 @@ std::map<std::string, std::string> ScratchFolder::Contents() const {
       contents[name] = "<folder>";
     } else if (entry.is_fifo()) {
       contents[name] = "<fifo>";
+    } else if (entry.is_socket()) {
+      contents[name] = "<socket>";
     } else {
       contents[name] = ReadFile(entry.path().string());
     }

@@ -64,8 +64,8 @@ class ScratchFolder {
 
   void Write(const std::string& name, const std::string& bytes) const;
 
-  // Every entry of the folder: a file's bytes, "<folder>", "<fifo>", or
-  // "-> target" for a link.
+  // Every entry of the folder: a file's bytes, "<folder>", "<fifo>",
+  // "<socket>", or "-> target" for a link.
   std::map<std::string, std::string> Contents() const;
 
  private:

@@ -4,7 +4,9 @@
 // the rename. Built into the suite when it tests the Windows build.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -137,6 +139,39 @@ int MakeWorkingFifoWithReader(const ScratchFolder& folder, const ScratchFolder& 
   return open((folder / kWorking).c_str(), O_RDONLY | O_NONBLOCK);
 }
 
+// A Unix socket bound to `path`, with no one listening any more.
+void MakeSocket(const std::string& path) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  path.copy(address.sun_path, sizeof address.sun_path - 1);
+  bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  close(fd);
+}
+
+int MakeWorkingSocket(const ScratchFolder& folder, const ScratchFolder&) {
+  MakeSocket(folder / kWorking);
+  return -1;
+}
+
+int LinkWorkingFileToADevice(const ScratchFolder& folder, const ScratchFolder&) {
+  symlink("/dev/full", (folder / kWorking).c_str());
+  return -1;
+}
+
+int MakeInputSocket(const ScratchFolder& folder, const ScratchFolder&) {
+  unlink((folder / kInput).c_str());
+  MakeSocket(folder / kInput);
+  return -1;
+}
+
+// A device that never ends.
+int LinkInputToADevice(const ScratchFolder& folder, const ScratchFolder&) {
+  unlink((folder / kInput).c_str());
+  symlink("/dev/zero", (folder / kInput).c_str());
+  return -1;
+}
+
 int MakeInputFifo(const ScratchFolder& folder, const ScratchFolder&) {
   unlink((folder / kInput).c_str());
   mkfifo((folder / kInput).c_str(), 0644);
@@ -162,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
     States, FolderStateTest,
     testing::Values(
         // The working file must be this run's own: a link to another file, a
-        // second name of one, or a pipe is refused before anything is cut or
+        // second name of one, a pipe, a socket or a device is refused before anything is cut or
         // written, and what it leads to keeps every byte.
         FolderStateCase{"WorkingFileLinkedOutside",
                         LinkWorkingFileOutside,
@@ -196,8 +231,18 @@ INSTANTIATE_TEST_SUITE_P(
                         {{kInput, kSource}, {kWorking, "<fifo>"}},
                         {},
                         ""},
-        // The input must be a regular file: a pipe is refused at once, with
-        // or without a writer, nothing is taken from it and nothing created.
+        FolderStateCase{"WorkingFileSocket",
+                        MakeWorkingSocket,
+                        "File access denied.",
+                        {{kInput, kSource}, {kWorking, "<socket>"}},
+                        {}},
+        FolderStateCase{"WorkingFileLinkedToADevice",
+                        LinkWorkingFileToADevice,
+                        "File access denied.",
+                        {{kInput, kSource}, {kWorking, "-> /dev/full"}},
+                        {}},
+        // The input must be a regular file: a pipe, a socket or a device is
+        // refused at once, nothing is taken from it and nothing created.
         FolderStateCase{"InputFifoWithoutWriter",
                         MakeInputFifo,
                         "File access denied.",
@@ -209,6 +254,13 @@ INSTANTIATE_TEST_SUITE_P(
                         {{kInput, "<fifo>"}},
                         {},
                         kOther},
+        FolderStateCase{
+            "InputSocket", MakeInputSocket, "File access denied.", {{kInput, "<socket>"}}, {}},
+        FolderStateCase{"InputLinkedToADevice",
+                        LinkInputToADevice,
+                        "File access denied.",
+                        {{kInput, "-> /dev/zero"}},
+                        {}},
         // A link to a regular file is read through; the new text replaces
         // the link, and the file it led to keeps the old one.
         FolderStateCase{"InputLinkedToAFile",
