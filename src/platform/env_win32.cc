@@ -37,6 +37,17 @@ ErrorCode OpenFailure() {
   return error == kErrorNoSuchDevice ? kErrorAccessDenied : error;
 }
 
+// Where the file name begins in `path`, behind its last folder separator.
+// Walks by characters: in a double-byte code page a trail byte can be 0x5C,
+// the backslash.
+const char* FileNameIn(const char* path) {
+  const char* name = path;
+  for (const char* at = path; *at != '\0'; at = CharNextA(at)) {
+    if (*at == '\\' || *at == '/') name = at + 1;
+  }
+  return name;
+}
+
 HANDLE Handle(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
 
 ErrorCode WriteFully(HANDLE handle, const char* data, std::size_t size) {
@@ -139,12 +150,11 @@ ErrorCode FinalPath(HANDLE handle, std::string* path) {
 // somewhere else. Windows opens a link itself when asked to, and says so in
 // its attributes; Wine follows a Unix symbolic link whatever it is asked and
 // shows the file at its end as a plain one, so the file's final path must be
-// the folder's followed by the file's own name. Names differ from Windows'
-// file names only in case.
+// the folder's followed by the file's own name, in any case, as Windows
+// matches names.
 ErrorCode ReachedDirectly(HANDLE handle, const char* path, bool* directly) {
-  const char* slash = std::max(std::strrchr(path, '\\'), std::strrchr(path, '/'));
-  const std::string folder = slash == nullptr ? "." : std::string(path, slash - path + 1);
-  const char* name = slash == nullptr ? path : slash + 1;
+  const char* name = FileNameIn(path);
+  const std::string folder = name == path ? "." : std::string(path, name);
   const HANDLE folder_handle = OpenToLookAt(folder.c_str());
   if (folder_handle == INVALID_HANDLE_VALUE) return LastError();
   std::string expected;
@@ -184,19 +194,26 @@ HANDLE OpenWorkingFile(const char* path, DWORD disposition) {
                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
 }
 
-// OPEN_ALWAYS in two steps. Wine follows a Unix symbolic link that leads
-// nowhere and would create the file at its far end; creating only where
-// nothing at all bears the name keeps that from happening. A name that
-// neither opens nor can be created is such a link.
+// OPEN_ALWAYS in steps. Wine follows a Unix symbolic link that leads nowhere
+// and would create the file at its far end; creating only where nothing at
+// all bears the name keeps that from happening. When the name was free but
+// then taken, another run may just have created the file: it is opened after
+// all. A name that is neither there to open nor free to create is such a link.
 ErrorCode OpenOrCreateWorkingFile(const char* path, HANDLE* handle) {
-  *handle = OpenWorkingFile(path, OPEN_EXISTING);
-  if (*handle != INVALID_HANDLE_VALUE) return kNoError;
-  const ErrorCode error = OpenFailure();
-  if (error != kErrorFileNotFound) return error;
-  *handle = OpenWorkingFile(path, CREATE_NEW);
-  if (*handle != INVALID_HANDLE_VALUE) return kNoError;
-  const ErrorCode created = OpenFailure();
-  return created == ERROR_FILE_EXISTS ? kErrorAccessDenied : created;
+  struct Step {
+    DWORD disposition;
+    ErrorCode go_on_after;
+  };
+  constexpr Step kSteps[] = {{OPEN_EXISTING, kErrorFileNotFound},
+                             {CREATE_NEW, ERROR_FILE_EXISTS},
+                             {OPEN_EXISTING, kErrorFileNotFound}};
+  for (const Step& step : kSteps) {
+    *handle = OpenWorkingFile(path, step.disposition);
+    if (*handle != INVALID_HANDLE_VALUE) return kNoError;
+    const ErrorCode error = OpenFailure();
+    if (error != step.go_on_after) return error;
+  }
+  return kErrorAccessDenied;
 }
 
 // Keeps `handle` as *file when `error` is kNoError; otherwise closes it.
@@ -359,13 +376,7 @@ bool FindModule(const void* address, Module* module) {
   char path[Module::kFileNameCapacity];
   if (GetModuleFileNameA(base, path, sizeof path) == 0) return false;
   path[sizeof path - 1] = '\0';  // a longer path comes cut, and not always zero-ended
-  // Walks by characters: in a double-byte code page a trail byte can be 0x5C,
-  // the backslash.
-  const char* name = path;
-  for (const char* at = path; *at != '\0'; at = CharNextA(at)) {
-    if (*at == '\\') name = at + 1;
-  }
-  std::snprintf(module->file_name, sizeof module->file_name, "%s", name);
+  std::snprintf(module->file_name, sizeof module->file_name, "%s", FileNameIn(path));
   module->load_address = reinterpret_cast<std::uintptr_t>(base);
   return true;
 }
