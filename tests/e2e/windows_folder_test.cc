@@ -1,7 +1,8 @@
 // What the Windows build makes of a folder that holds more than two plain
-// files: links, hard links and FIFOs made from the Linux side, another run
-// holding the working file, and another program acting in the moment before
-// the rename. Built into the suite when it tests the Windows build.
+// files: links, hard links, FIFOs and sockets made from the Linux side,
+// devices behind links, another run holding the working file, and another
+// program acting in the moment before the rename. Built into the suite when
+// it tests the Windows build.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
