@@ -7,7 +7,10 @@
 #undef AnsiToOem
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/env.h"
@@ -25,14 +28,27 @@ ErrorCode LastError() {
 
 ErrorCode Result(BOOL succeeded) { return succeeded ? kNoError : LastError(); }
 
-HANDLE Handle(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
-
-// Keeps the handle that CreateFileA gave, or fails with the system's error.
-ErrorCode Opened(HANDLE handle, FileHandle* file) {
-  if (handle == INVALID_HANDLE_VALUE) return LastError();
-  *file = reinterpret_cast<FileHandle>(handle);
-  return kNoError;
+// Why opening a file by name failed. A name that leads to no file but to a
+// device that is not there, as a Unix socket does under Wine, is refused as
+// anything else is that is not a file.
+ErrorCode OpenFailure() {
+  constexpr ErrorCode kErrorNoSuchDevice = 433;  // ERROR_NO_SUCH_DEVICE; MinGW lacks the name
+  const ErrorCode error = LastError();
+  return error == kErrorNoSuchDevice ? kErrorAccessDenied : error;
 }
+
+// Where the file name begins in `path`, behind its last folder separator.
+// Walks by characters: in a double-byte code page a trail byte can be 0x5C,
+// the backslash.
+const char* FileNameIn(const char* path) {
+  const char* name = path;
+  for (const char* at = path; *at != '\0'; at = CharNextA(at)) {
+    if (*at == '\\' || *at == '/') name = at + 1;
+  }
+  return name;
+}
+
+HANDLE Handle(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
 
 ErrorCode WriteFully(HANDLE handle, const char* data, std::size_t size) {
   while (size > 0) {
@@ -70,25 +86,205 @@ ErrorCode CopyPermissions(const char* from, const char* to) {
   return Result(SetFileSecurityA(to, kPermissions, wanted.data()));
 }
 
+std::uint64_t Joined(DWORD high, DWORD low) { return (std::uint64_t{high} << 32) | low; }
+
+std::int64_t Ticks(const FILETIME& time) {
+  return static_cast<std::int64_t>(Joined(time.dwHighDateTime, time.dwLowDateTime));
+}
+
+// What the tool looks at in an open file.
+struct FileFacts {
+  FileVersion version;
+  DWORD attributes = 0;
+  DWORD links = 0;
+};
+
+ErrorCode ReadFacts(HANDLE handle, FileFacts* facts) {
+  BY_HANDLE_FILE_INFORMATION info;
+  FILE_BASIC_INFO basic;
+  if (!GetFileInformationByHandle(handle, &info) ||
+      !GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic)) {
+    return LastError();
+  }
+  facts->version = {info.dwVolumeSerialNumber, Joined(info.nFileIndexHigh, info.nFileIndexLow),
+                    Joined(info.nFileSizeHigh, info.nFileSizeLow), Ticks(info.ftLastWriteTime),
+                    basic.ChangeTime.QuadPart};
+  facts->attributes = info.dwFileAttributes;
+  facts->links = info.nNumberOfLinks;
+  return kNoError;
+}
+
+// Opens `path` only to look at it: any access that others hold or share is
+// left alone, and a folder opens too.
+HANDLE OpenToLookAt(const char* path) {
+  return CreateFileA(path, FILE_READ_ATTRIBUTES,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                     FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+// Fills *text by `call(buffer, capacity)`, which gives the length it wrote,
+// or the capacity it needs when that is too small, or 0 on failure.
+template <typename Call>
+ErrorCode TextFrom(Call call, std::string* text) {
+  text->resize(MAX_PATH);
+  for (;;) {
+    const DWORD size = call(text->data(), static_cast<DWORD>(text->size()));
+    if (size == 0) return LastError();
+    const bool fitted = size < text->size();
+    text->resize(size);
+    if (fitted) return kNoError;
+  }
+}
+
+// The path by which the system reaches the open file, every link on the way
+// resolved.
+ErrorCode FinalPath(HANDLE handle, std::string* path) {
+  return TextFrom(
+      [handle](char* buffer, DWORD capacity) {
+        return GetFinalPathNameByHandleA(handle, buffer, capacity, FILE_NAME_NORMALIZED);
+      },
+      path);
+}
+
+// Whether the open file is reached by `path` itself and not through a link to
+// somewhere else. Windows opens a link itself when asked to, and says so in
+// its attributes; Wine follows a Unix symbolic link whatever it is asked and
+// shows the file at its end as a plain one, so the file's final path must be
+// the folder's followed by the file's own name, in any case, as Windows
+// matches names.
+ErrorCode ReachedDirectly(HANDLE handle, const char* path, bool* directly) {
+  const char* name = FileNameIn(path);
+  const std::string folder = name == path ? "." : std::string(path, name);
+  const HANDLE folder_handle = OpenToLookAt(folder.c_str());
+  if (folder_handle == INVALID_HANDLE_VALUE) return LastError();
+  std::string expected;
+  ErrorCode error = FinalPath(folder_handle, &expected);
+  CloseHandle(folder_handle);
+  std::string reached;
+  if (error == kNoError) error = FinalPath(handle, &reached);
+  if (error != kNoError) return error;
+  if (expected.empty() || expected.back() != '\\') expected += '\\';
+  expected += name;
+  *directly = lstrcmpiA(expected.c_str(), reached.c_str()) == 0;
+  return kNoError;
+}
+
+// Why the tool must not write the working file open as `handle`, or kNoError:
+// anything but a plain file of one name reached by `path` itself would be
+// changed elsewhere too.
+ErrorCode WorkingFileRefusal(HANDLE handle, const char* path) {
+  const DWORD type = GetFileType(handle);
+  if (type == FILE_TYPE_UNKNOWN) return kErrorUnknownFileType;
+  if (type != FILE_TYPE_DISK) return kErrorAccessDenied;
+  FileFacts facts;
+  if (const ErrorCode error = ReadFacts(handle, &facts)) return error;
+  constexpr DWORD kNotPlain = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+  if (facts.links != 1 || (facts.attributes & kNotPlain) != 0) return kErrorAccessDenied;
+  bool directly = false;
+  if (const ErrorCode error = ReachedDirectly(handle, path, &directly)) return error;
+  return directly ? kNoError : kErrorAccessDenied;
+}
+
+// Opens the working file without cutting it, as the link itself where there
+// is one, and with DELETE access for the rename through the handle. Sharing
+// nothing but reading keeps any other run out until the handle is closed,
+// which comes after that rename.
+HANDLE OpenWorkingFile(const char* path, DWORD disposition) {
+  return CreateFileA(path, GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, disposition,
+                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+}
+
+// OPEN_ALWAYS in steps. Wine follows a Unix symbolic link that leads nowhere
+// and would create the file at its far end; creating only where nothing at
+// all bears the name keeps that from happening. When the name was free but
+// then taken, another run may just have created the file: it is opened after
+// all. A name that is neither there to open nor free to create is such a link.
+ErrorCode OpenOrCreateWorkingFile(const char* path, HANDLE* handle) {
+  struct Step {
+    DWORD disposition;
+    ErrorCode go_on_after;
+  };
+  constexpr Step kSteps[] = {{OPEN_EXISTING, kErrorFileNotFound},
+                             {CREATE_NEW, ERROR_FILE_EXISTS},
+                             {OPEN_EXISTING, kErrorFileNotFound}};
+  for (const Step& step : kSteps) {
+    *handle = OpenWorkingFile(path, step.disposition);
+    if (*handle != INVALID_HANDLE_VALUE) return kNoError;
+    const ErrorCode error = OpenFailure();
+    if (error != step.go_on_after) return error;
+  }
+  return kErrorAccessDenied;
+}
+
+// Keeps `handle` as *file when `error` is kNoError; otherwise closes it.
+ErrorCode Kept(HANDLE handle, ErrorCode error, FileHandle* file) {
+  if (error != kNoError) {
+    CloseHandle(handle);
+    return error;
+  }
+  *file = reinterpret_cast<FileHandle>(handle);
+  return kNoError;
+}
+
+// `path` as a rename through a handle takes it: absolute, in the system's own
+// form of a path.
+ErrorCode RenameTarget(const char* path, std::wstring* target) {
+  std::string full;
+  const ErrorCode error =
+      TextFrom([path](char* buffer,
+                      DWORD capacity) { return GetFullPathNameA(path, capacity, buffer, nullptr); },
+               &full);
+  if (error != kNoError) return error;
+  const int size = MultiByteToWideChar(CP_ACP, 0, full.c_str(), -1, nullptr, 0);
+  if (size == 0) return LastError();
+  std::wstring wide(static_cast<std::size_t>(size), L'\0');
+  if (MultiByteToWideChar(CP_ACP, 0, full.c_str(), -1, wide.data(), size) == 0) return LastError();
+  wide.pop_back();
+  *target = L"\\??\\" + wide;
+  return kNoError;
+}
+
+// Gives the file open as `handle` the name `to`, replacing the file there.
+ErrorCode RenameOpenFile(HANDLE handle, const char* to) {
+  std::wstring target;
+  if (const ErrorCode error = RenameTarget(to, &target)) return error;
+  const std::size_t name_bytes = target.size() * sizeof(wchar_t);
+  std::vector<char> request(offsetof(FILE_RENAME_INFO, FileName) + name_bytes + sizeof(wchar_t));
+  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(request.data());
+  rename->ReplaceIfExists = TRUE;
+  rename->RootDirectory = nullptr;
+  rename->FileNameLength = static_cast<DWORD>(name_bytes);
+  std::memcpy(rename->FileName, target.c_str(), name_bytes + sizeof(wchar_t));
+  return Result(SetFileInformationByHandle(handle, FileRenameInfo, rename,
+                                           static_cast<DWORD>(request.size())));
+}
+
 class Win32Env final : public Env {
  public:
   // While the tool holds the file, others may read it but not write, rename
-  // or delete it.
+  // or delete it. Only a file on a disk is read: Wine opens a Unix FIFO
+  // without waiting and shows it as a pipe.
   ErrorCode OpenForReading(const char* path, FileHandle* file) override {
-    return Opened(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr),
-                  file);
+    const HANDLE handle = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return OpenFailure();
+    const bool on_disk = GetFileType(handle) == FILE_TYPE_DISK;
+    return Kept(handle, on_disk ? kNoError : kErrorAccessDenied, file);
   }
 
   ErrorCode CreateForWriting(const char* path, FileHandle* file) override {
-    const ErrorCode error = Opened(CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr),
-                                   file);
+    HANDLE handle;
+    ErrorCode error = OpenOrCreateWorkingFile(path, &handle);
     if (error != kNoError) return error;
-    if (GetFileType(Handle(*file)) == FILE_TYPE_UNKNOWN) {
-      CloseHandle(Handle(*file));
-      return kErrorUnknownFileType;
-    }
+    error = WorkingFileRefusal(handle, path);
+    if (error == kNoError) error = Result(SetEndOfFile(handle));
+    return Kept(handle, error, file);
+  }
+
+  ErrorCode GetVersion(FileHandle file, FileVersion* version) override {
+    FileFacts facts;
+    if (const ErrorCode error = ReadFacts(Handle(file), &facts)) return error;
+    *version = facts.version;
     return kNoError;
   }
 
@@ -109,20 +305,31 @@ class Win32Env final : public Env {
 
   ErrorCode Close(FileHandle file) override { return Result(CloseHandle(Handle(file))); }
 
-  ErrorCode Replace(const char* from, const char* to) override {
-    const DWORD attributes = GetFileAttributesA(to);
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
+  // The working file is renamed through its handle, which no other program
+  // can rename or delete meanwhile, so `from` needs no check. `to` is looked
+  // at without disturbing anyone who has it open; between that look and the
+  // rename lie a few calls in which another program could still change it.
+  ErrorCode Replace(FileHandle file, const char* from, const char* to,
+                    const FileVersion& expected) override {
+    const HANDLE target = OpenToLookAt(to);
+    if (target == INVALID_HANDLE_VALUE) {
       const ErrorCode error = LastError();
-      if (error != kErrorFileNotFound) return error;
-    } else {
-      // Windows itself refuses to replace a read-only file, but not every
-      // system that runs Windows programs does (Wine replaces it): asking
-      // first gives one answer everywhere.
-      if (attributes & FILE_ATTRIBUTE_READONLY) return kErrorAccessDenied;
-      const ErrorCode copied = CopyPermissions(to, from);
-      if (copied != kNoError) return copied;
+      return error == kErrorFileNotFound ? kErrorSharingViolation : error;
     }
-    return Result(MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
+    FileFacts facts;
+    ErrorCode error = ReadFacts(target, &facts);
+    CloseHandle(target);
+    if (error != kNoError) return error;
+    if (facts.version != expected) return kErrorSharingViolation;
+    // Windows itself refuses to replace a read-only file, but not every
+    // system that runs Windows programs does (Wine replaces it): asking
+    // first gives one answer everywhere.
+    if (facts.attributes & FILE_ATTRIBUTE_READONLY) return kErrorAccessDenied;
+    if ((error = CopyPermissions(to, from))) return error;
+    if ((error = RenameOpenFile(Handle(file), to))) return error;
+    // Puts the new name on the storage device, as MOVEFILE_WRITE_THROUGH does
+    // for a rename by name.
+    return Result(FlushFileBuffers(Handle(file)));
   }
 };
 
@@ -169,13 +376,7 @@ bool FindModule(const void* address, Module* module) {
   char path[Module::kFileNameCapacity];
   if (GetModuleFileNameA(base, path, sizeof path) == 0) return false;
   path[sizeof path - 1] = '\0';  // a longer path comes cut, and not always zero-ended
-  // Walks by characters: in a double-byte code page a trail byte can be 0x5C,
-  // the backslash.
-  const char* name = path;
-  for (const char* at = path; *at != '\0'; at = CharNextA(at)) {
-    if (*at == '\\') name = at + 1;
-  }
-  std::snprintf(module->file_name, sizeof module->file_name, "%s", name);
+  std::snprintf(module->file_name, sizeof module->file_name, "%s", FileNameIn(path));
   module->load_address = reinterpret_cast<std::uintptr_t>(base);
   return true;
 }

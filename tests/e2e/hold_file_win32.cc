@@ -3,6 +3,8 @@
 //   hold_file reader PATH            reads it; lets others read it, no more
 //   hold_file writer PATH            writes it; lets others read it, no more
 //   hold_file deletable-reader PATH  reads it; lets others read and delete it
+//   hold_file working PATH           opens or creates it as cfgrenum opens its
+//                                    working file, without cutting it
 // Writes "held" CR LF to standard output once the file is open. Exit status 0
 // after the hold, 2 when the file cannot be opened, 3 on wrong use.
 #define WIN32_LEAN_AND_MEAN
@@ -16,12 +18,14 @@ struct Holding {
   const char* name;
   DWORD access;
   DWORD share;
+  DWORD disposition;
 };
 
 constexpr Holding kHoldings[] = {
-    {"reader", GENERIC_READ, FILE_SHARE_READ},
-    {"writer", GENERIC_WRITE, FILE_SHARE_READ},
-    {"deletable-reader", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE},
+    {"reader", GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING},
+    {"writer", GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING},
+    {"deletable-reader", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, OPEN_EXISTING},
+    {"working", GENERIC_WRITE | DELETE, FILE_SHARE_READ, OPEN_ALWAYS},
 };
 
 }  // namespace
@@ -33,8 +37,8 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[1], candidate.name) == 0) holding = &candidate;
   }
   if (holding == nullptr) return 3;
-  const HANDLE file = CreateFileA(argv[2], holding->access, holding->share, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE file = CreateFileA(argv[2], holding->access, holding->share, nullptr,
+                                  holding->disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return 2;
   DWORD count = 0;
   WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), "held\r\n", 6, &count, nullptr);

@@ -2,8 +2,6 @@
 // lists and code pages. Built into the suite when it tests the Windows build.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +10,7 @@
 #include <string>
 
 #include "tool_run.h"
+#include "waiting_program.h"
 
 namespace cfgrenum::e2e {
 namespace {
@@ -22,11 +21,6 @@ const std::string kInput = "config_data.c";
 const std::string kWorking = "ecd_temp";
 const std::string kSource = "const CFG_HDR cfghdr7 = {1};\nint x;";
 const std::string kRenumbered = "__root const CFG_HDR cfghdr0= {1};\r\nint x;\r\n";
-
-// The Windows programs built beside the tool.
-std::string BuiltBesideTheTool(const std::string& name) {
-  return (std::filesystem::path(ToolPath()).parent_path() / name).string();
-}
 
 class WindowsTest : public testing::Test {
  protected:
@@ -54,56 +48,6 @@ TEST_F(WindowsTest, ReadOnlyAttributeKeepsTheInput) {
   EXPECT_NE(shown.substr(0, shown.find(':')).find('R'), std::string::npos) << shown;
 }
 
-// Another Windows program that holds config_data.c open while the tool runs.
-class HeldInput {
- public:
-  HeldInput(const std::string& folder, const std::string& how) {
-    int to_holder[2];
-    int from_holder[2];
-    if (pipe(to_holder) != 0 || pipe(from_holder) != 0) return;
-    holder_ = fork();
-    if (holder_ == 0) {
-      dup2(to_holder[0], STDIN_FILENO);
-      dup2(from_holder[1], STDOUT_FILENO);
-      close(to_holder[1]);
-      close(from_holder[0]);
-      if (chdir(folder.c_str()) != 0) _exit(127);
-      ExecByRunner(BuiltBesideTheTool("hold_file.exe"), {how, kInput});
-    }
-    close(to_holder[0]);
-    close(from_holder[1]);
-    release_ = to_holder[1];
-    std::string said;
-    char buffer[6];
-    ssize_t got = 0;
-    while (said.size() < sizeof buffer &&
-           (got = read(from_holder[0], buffer, sizeof buffer - said.size())) > 0) {
-      said.append(buffer, static_cast<std::size_t>(got));
-    }
-    close(from_holder[0]);
-    held_ = said == "held\r\n";
-  }
-
-  // Lets the holder close the file and end; true when it ended normally.
-  bool Release() {
-    if (release_ >= 0) close(release_);
-    release_ = -1;
-    int status = 0;
-    const bool ended = holder_ > 0 && waitpid(holder_, &status, 0) == holder_;
-    holder_ = -1;
-    return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  }
-
-  ~HeldInput() { Release(); }
-
-  bool held() const { return held_; }
-
- private:
-  pid_t holder_ = -1;
-  int release_ = -1;
-  bool held_ = false;
-};
-
 struct HeldInputCase {
   const char* name;
   const char* how;  // as hold_file.exe takes it
@@ -117,10 +61,12 @@ class HeldInputTest : public WindowsTest, public testing::WithParamInterface<Hel
 
 TEST_P(HeldInputTest, IsReportedAndLeftAsItWas) {
   folder_.Write(kInput, kSource);
-  HeldInput holder(folder_.path(), GetParam().how);
-  ASSERT_TRUE(holder.held());
+  // Another Windows program that holds config_data.c open while the tool runs.
+  WaitingProgram holder(folder_.path(), ProgramBesideTheTool("hold_file.exe"),
+                        {GetParam().how, kInput}, "held\r\n");
+  ASSERT_TRUE(holder.waiting());
   ExpectFailure(RunTool(folder_.path()), "cfgrenum.exe", GetParam().message_line);
-  EXPECT_TRUE(holder.Release());
+  EXPECT_EQ(holder.Finish().exit_status, 0);
   EXPECT_EQ(folder_.Contents(), GetParam().left);
 }
 
