@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/env.h"
+#include "rewriter/block_classifier.h"
 #include "rewriter/line.h"
 
 namespace cfgrenum {
@@ -15,7 +16,7 @@ namespace cfgrenum {
 // read makes the failure's code pending and ends the current line.
 class LineReader {
  public:
-  static constexpr std::size_t kBufferSize = 128;
+  static constexpr std::size_t kBufferSize = kBlockSize;
   static constexpr char kEndOfText = '\x1A';
 
   LineReader(Env& env, FileHandle file) : env_(env), file_(file) {}
@@ -30,6 +31,12 @@ class LineReader {
   // call on the reader: they are the reader's own when the whole line stood in
   // one block, otherwise `spill`'s, which then holds the line.
   std::string_view NextLine(Line& spill);
+
+  // Call only at the start of a line. The longest run of whole lines from
+  // there that stand in the buffer, each ended by CR LF, with no other CR, no
+  // marker and no end-of-text mark: bytes that the output holds unchanged.
+  // Consumes them. Reads the next block first when the buffer is used up.
+  std::string_view TakePlainLines();
 
   // Replaces `line` with the next line and consumes its line end.
   void ReadLine(Line& line);
@@ -48,7 +55,13 @@ class LineReader {
 
   Env& env_;
   FileHandle file_;
-  char buffer_[kBufferSize];
+  char buffer_[kBufferSize + kClassifierLookahead] = {};
+  // Where in the buffer lines break (at LF, CR or the end-of-text mark), and
+  // where a run of plain lines stops (at a byte that keeps its line from
+  // being plain, such as a CR without its LF, or the LF of a line without CR).
+  BlockBits line_breaks_;
+  BlockBits line_feeds_;
+  BlockBits plain_stops_;
   std::size_t next_ = 0;
   std::size_t end_ = 0;
   bool file_exhausted_ = false;

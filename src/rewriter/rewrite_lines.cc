@@ -1,0 +1,47 @@
+#include "rewriter/rewrite_lines.h"
+
+#include <string_view>
+
+#include "failure/io_check.h"
+#include "rewriter/renumber_line.h"
+
+namespace cfgrenum {
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+
+// Renumbers and writes the next line; false when no line is left. `line`
+// holds a line that spans blocks or is rewritten, and keeps its storage for
+// the next one, so that a long line is held once.
+bool RewriteNextLine(LineReader& input, LineWriter& output, Line& line,
+                     DeclarationCounter& counter) {
+  const bool at_end = input.AtEnd();
+  IoCheck();
+  if (at_end) return false;
+  const std::string_view read = input.NextLine(line);
+  IoCheck();
+  output.Write(RenumberLine(read, line, counter));
+  output.Write(kLineEnd);
+  IoCheck();
+  return true;
+}
+
+}  // namespace
+
+void RewriteLines(LineReader& input, LineWriter& output) {
+  DeclarationCounter counter = 0;
+  Line line;
+  do {
+    output.Write(input.TakePlainLines());
+    IoCheck();
+  } while (RewriteNextLine(input, output, line, counter));
+}
+
+void RewriteLinesOneByOne(LineReader& input, LineWriter& output) {
+  DeclarationCounter counter = 0;
+  Line line;
+  while (RewriteNextLine(input, output, line, counter)) {
+  }
+}
+
+}  // namespace cfgrenum
