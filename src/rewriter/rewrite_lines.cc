@@ -11,8 +11,7 @@ namespace {
 constexpr std::string_view kLineEnd = "\r\n";
 
 // Renumbers and writes the next line; false when no line is left. `line`
-// holds a line that spans blocks or is rewritten, and keeps its storage for
-// the next one, so that a long line is held once.
+// holds a line that spans blocks, and keeps its storage for the next one.
 bool RewriteNextLine(LineReader& input, LineWriter& output, Line& line,
                      DeclarationCounter& counter) {
   const bool at_end = input.AtEnd();
@@ -20,7 +19,10 @@ bool RewriteNextLine(LineReader& input, LineWriter& output, Line& line,
   if (at_end) return false;
   const std::string_view read = input.NextLine(line);
   IoCheck();
-  output.Write(RenumberLine(read, line, counter));
+  RenumberedLine renumbered;
+  RenumberLine(read, renumbered, counter);
+  output.Write(renumbered.Head());
+  output.Write(renumbered.tail);
   output.Write(kLineEnd);
   IoCheck();
   return true;
