@@ -19,8 +19,9 @@ struct Sse2Lanes {
     return _mm_cmpeq_epi8(lanes, _mm_set1_epi8(byte));
   }
   static __m128i Both(__m128i a, __m128i b) { return _mm_and_si128(a, b); }
-  static std::uint16_t Bits(__m128i lanes) {
-    return static_cast<std::uint16_t>(_mm_movemask_epi8(lanes));
+  // Its upper sixteen bits are clear.
+  static std::uint32_t Bits(__m128i lanes) {
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(lanes));
   }
 };
 
