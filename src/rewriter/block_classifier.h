@@ -23,7 +23,6 @@ class BlockBits {
   constexpr BlockBits() = default;
   constexpr BlockBits(std::uint64_t low, std::uint64_t high) : words_{low, high} {}
 
-  constexpr std::uint64_t Word(std::size_t i) const { return words_[i]; }
   constexpr bool Empty() const { return (words_[0] | words_[1]) == 0; }
   constexpr bool Has(std::size_t position) const {
     return (words_[position / kWordBits] >> position % kWordBits & 1) != 0;

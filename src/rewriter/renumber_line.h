@@ -33,11 +33,12 @@ struct RenumberedLine {
 // "cfgcbox" as "__root const CFG_CBOX_ITEM cfgcbox", the counter and the line
 // from the offset of its first "[" as read. Without its anchor a rewrite keeps
 // the whole line as its tail. Advances the counter once per rewrite; a line
-// with neither marker stays as it is. On exhausted memory the line is
-// unchanged and std::bad_alloc is thrown.
+// with neither marker stays as it is. Copies nothing of `line` and allocates
+// nothing: the result's tail views `line`.
 void RenumberLine(std::string_view line, RenumberedLine& renumbered, DeclarationCounter& counter);
 
-// The same with the result in `line` itself.
+// The same with the result in `line` itself. On exhausted memory the line is
+// unchanged and std::bad_alloc is thrown.
 void RenumberLine(Line& line, DeclarationCounter& counter);
 
 // The same for a line that may live elsewhere: gives back `line` itself, not
