@@ -30,25 +30,17 @@ class BlockBits {
 
   // The first position at or after `from`, or kBlockSize when there is none.
   constexpr std::size_t First(std::size_t from) const {
-    for (std::size_t i = from / kWordBits; i < 2; ++i) {
-      const std::uint64_t ahead =
-          i == from / kWordBits ? ~std::uint64_t{0} << from % kWordBits : ~std::uint64_t{0};
-      if (const std::uint64_t found = words_[i] & ahead; found != 0) {
-        return i * kWordBits + static_cast<std::size_t>(std::countr_zero(found));
-      }
-    }
+    const BlockBits ahead = *this & ~Below(from);
+    if (ahead.words_[0] != 0) return std::countr_zero(ahead.words_[0]);
+    if (ahead.words_[1] != 0) return kWordBits + std::countr_zero(ahead.words_[1]);
     return kBlockSize;
   }
 
   // One past the last position in [from, to), or `from` when there is none.
   constexpr std::size_t PastLast(std::size_t from, std::size_t to) const {
-    for (std::size_t i = (to + kWordBits - 1) / kWordBits; i-- > from / kWordBits;) {
-      const std::size_t bits_below_to = to - i * kWordBits;
-      std::uint64_t found = words_[i];
-      if (bits_below_to < kWordBits) found &= ~(~std::uint64_t{0} << bits_below_to);
-      if (i == from / kWordBits) found &= ~std::uint64_t{0} << from % kWordBits;
-      if (found != 0) return i * kWordBits + kWordBits - std::countl_zero(found);
-    }
+    const BlockBits within = *this & Below(to) & ~Below(from);
+    if (within.words_[1] != 0) return kBlockSize - std::countl_zero(within.words_[1]);
+    if (within.words_[0] != 0) return kWordBits - std::countl_zero(within.words_[0]);
     return from;
   }
 
