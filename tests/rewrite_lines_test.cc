@@ -18,19 +18,22 @@ struct PlainCase {
   const char* name;
   std::string text;
   std::string plain;  // what the first TakePlainLines gives
+  bool ends_without_cr = false;
 };
 
 void PrintTo(const PlainCase& c, std::ostream* os) { *os << c.name; }
 
 class TakePlainLinesTest : public testing::TestWithParam<PlainCase> {};
 
-TEST_P(TakePlainLinesTest, TakesWholeUnchangedLinesOnly) {
+TEST_P(TakePlainLinesTest, TakesWholeLinesThatNeedNoChangeButTheirEnd) {
   MemoryEnv env;
   env.files["in"] = GetParam().text;
   FileHandle file;
   env.OpenForReading("in", &file);
   LineReader reader(env, file);
-  EXPECT_EQ(reader.TakePlainLines(), GetParam().plain);
+  const LineReader::PlainLines plain = reader.TakePlainLines();
+  EXPECT_EQ(plain.bytes, GetParam().plain);
+  EXPECT_EQ(plain.ends_without_cr, GetParam().ends_without_cr);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -40,7 +43,9 @@ INSTANTIATE_TEST_SUITE_P(
         PlainCase{"StopsBeforeAMarkerLine", "a\r\nb\r\nx cfghdr=1\r\nc\r\n", "a\r\nb\r\n"},
         PlainCase{"StopsBeforeAnyCfg", "a\r\n#include \"cfg.h\"\r\n", "a\r\n"},
         PlainCase{"CfgCutByALineEndIsNoMarker", "c\r\nfg\r\n", "c\r\nfg\r\n"},
-        PlainCase{"StopsBeforeALineWithoutCr", "a\r\nb\nc\r\n", "a\r\n"},
+        PlainCase{"EndsWithALineWithoutCr", "a\r\nb\nc\r\n", "a\r\nb", true},
+        PlainCase{"EmptyLineWithoutCr", "\nb\r\n", "", true},
+        PlainCase{"StopsBeforeALoneCrFirst", "a\r\nb\r\n\rc\n", "a\r\nb\r\n"},
         PlainCase{"StopsBeforeALoneCr", "a\r\nb\rc\r\n", "a\r\n"},
         PlainCase{"StopsBeforeCrCrLf", "a\r\nb\r\r\n", "a\r\n"},
         PlainCase{"StopsBeforeEndOfText", "a\r\nb\x1A\r\n", "a\r\n"},

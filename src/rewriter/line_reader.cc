@@ -26,10 +26,10 @@ bool LineReader::ReadBlock() {
   end_ = count;
   const BlockBytes bytes = ClassifyBlock(buffer_, count);
   const BlockBits lone_crs = bytes.carriage_returns & ~(bytes.line_feeds >> 1);
-  const BlockBits lfs_without_cr = bytes.line_feeds & ~(bytes.carriage_returns << 1);
   line_breaks_ = bytes.line_feeds | bytes.carriage_returns | bytes.ends_of_text;
   line_feeds_ = bytes.line_feeds;
-  plain_stops_ = bytes.marker_starts | bytes.ends_of_text | lone_crs | lfs_without_cr;
+  lfs_without_cr_ = bytes.line_feeds & ~(bytes.carriage_returns << 1);
+  plain_stops_ = bytes.marker_starts | bytes.ends_of_text | lone_crs | lfs_without_cr_;
   // Once the file has ended, or failed, it is not read again.
   file_exhausted_ = count == 0;
   return count > 0;
@@ -65,12 +65,16 @@ std::string_view LineReader::NextLine(Line& spill) {
   return spill;
 }
 
-std::string_view LineReader::TakePlainLines() {
-  const std::size_t run_end =
-      HasByte() ? line_feeds_.PastLast(next_, plain_stops_.First(next_)) : next_;
-  const std::string_view run(buffer_ + next_, run_end - next_);
-  next_ = run_end;
-  return run;
+LineReader::PlainLines LineReader::TakePlainLines() {
+  if (!HasByte()) return {std::string_view(buffer_ + next_, 0)};
+  const std::size_t start = next_;
+  const std::size_t stop = plain_stops_.First(start);
+  if (stop < kBufferSize && lfs_without_cr_.Has(stop)) {
+    next_ = stop + 1;
+    return {std::string_view(buffer_ + start, stop - start), true};
+  }
+  next_ = line_feeds_.PastLast(start, stop);
+  return {std::string_view(buffer_ + start, next_ - start)};
 }
 
 void LineReader::ReadLine(Line& line) {

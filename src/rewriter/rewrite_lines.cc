@@ -28,14 +28,25 @@ bool RewriteNextLine(LineReader& input, LineWriter& output, Line& line,
   return true;
 }
 
+// Writes the lines at the reader's position that need no change but their
+// line end, for as long as there are such lines in the buffer.
+void WritePlainLines(LineReader& input, LineWriter& output) {
+  for (;;) {
+    const LineReader::PlainLines plain = input.TakePlainLines();
+    output.Write(plain.bytes);
+    if (plain.ends_without_cr) output.Write(kLineEnd);
+    IoCheck();
+    if (!plain.ends_without_cr) return;
+  }
+}
+
 }  // namespace
 
 void RewriteLines(LineReader& input, LineWriter& output) {
   DeclarationCounter counter = 0;
   Line line;
   do {
-    output.Write(input.TakePlainLines());
-    IoCheck();
+    WritePlainLines(input, output);
   } while (RewriteNextLine(input, output, line, counter));
 }
 
