@@ -70,6 +70,7 @@ BlockBytes ExpectedBytes(const std::string& block, std::size_t size) {
     if (block[at] == '\x1A') ends_of_text.push_back(at);
     if (at + 3 <= size && block.compare(at, 3, "cfg") == 0) marker_starts.push_back(at);
   }
+  if (line_feeds.empty()) marker_starts.clear();
   return {BitsAt(line_feeds), BitsAt(carriage_returns), BitsAt(ends_of_text),
           BitsAt(marker_starts)};
 }
@@ -101,22 +102,28 @@ class BlockClassifierTest : public testing::TestWithParam<Classifier> {
 TEST_P(BlockClassifierTest, FindsEachSoughtByteAtEveryPosition) {
   for (const char* sought : {"\n", "\r", "\x1A", "cfg"}) {
     for (std::size_t at = 0; at < kBlockSize; ++at) {
-      std::string block(kBlockSize, 'x');
-      block.replace(at, std::string(sought).size(), sought);
-      ExpectClassifies(block, kBlockSize);
+      for (const std::size_t lf_at : {0, 127}) {
+        std::string block(kBlockSize, 'x');
+        block[lf_at] = '\n';
+        block.replace(at, std::string(sought).size(), sought);
+        ExpectClassifies(block, kBlockSize);
+      }
     }
   }
 }
 
 TEST_P(BlockClassifierTest, IgnoresLookAlikesAndBytesPastTheSize) {
   // The sought bytes with their high bit set, or one bit apart, and near-markers.
-  ExpectClassifies("\x8A\x8D\x9A\x0B\x0C\x1B\x0E\x02 cfG Cfg cgf cf g cfcfg ccfgg", kBlockSize);
+  ExpectClassifies("\x8A\x8D\x9A\x0B\x0C\x1B\x0E\x02 cfG Cfg cgf cf g cfcfg ccfgg\n", kBlockSize);
   const std::string full(kBlockSize, '\n');
   for (std::size_t size : {0, 1, 63, 64, 65, 127}) ExpectClassifies(full, size);
   // A "cfg" that only the bytes past the size would complete.
-  ExpectClassifies(std::string(125, 'x') + "cfg", 126);
-  ExpectClassifies(std::string(125, 'x') + "cfg", 127);
-  ExpectClassifies(std::string(126, 'x') + "cf" + "g", kBlockSize);
+  ExpectClassifies("\n" + std::string(124, 'x') + "cfg", 126);
+  ExpectClassifies("\n" + std::string(124, 'x') + "cfg", 127);
+  ExpectClassifies("\n" + std::string(125, 'x') + "cf" + "g", kBlockSize);
+  // No marker counts in a block without LF, nor in one whose LF lies past the size.
+  ExpectClassifies("cfg cfg\r\x1A", kBlockSize);
+  ExpectClassifies("cfg" + std::string(10, 'x') + "\n", 10);
 }
 
 TEST_P(BlockClassifierTest, AgreesWithOneByteAtATimeOnRandomBlocks) {

@@ -80,7 +80,8 @@ struct BlockBytes {
   BlockBits line_feeds;
   BlockBits carriage_returns;
   BlockBits ends_of_text;
-  // Where "cfg", the start of both markers, stands.
+  // Where "cfg", the start of both markers, stands; left empty in a block
+  // without LF, whose lines all go on past it.
   BlockBits marker_starts;
 };
 
