@@ -30,16 +30,18 @@ std::vector<Line> TypicalLines(Kind kind) {
   return lines;
 }
 
-// As the rewrite pass calls it: on a view of the line as read.
+// As the rewrite pass calls it: on a view of the line as read, into a head
+// and a view of its tail.
 void Renumber(benchmark::State& state, Kind kind) {
   const std::vector<Line> lines = TypicalLines(kind);
   std::size_t bytes = 0;
   for (const Line& line : lines) bytes += line.size();
-  Line rewritten;
+  RenumberedLine renumbered;
   DeclarationCounter counter = 0;
   for (auto _ : state) {
     for (const Line& line : lines) {
-      benchmark::DoNotOptimize(RenumberLine(line, rewritten, counter).data());
+      RenumberLine(line, renumbered, counter);
+      benchmark::DoNotOptimize(renumbered);
     }
   }
   state.SetBytesProcessed(state.iterations() * bytes);

@@ -4,14 +4,16 @@
 #include <string>
 
 #include "config_text.h"
+#include "rewriter/line_reader.h"
+#include "rewriter/line_writer.h"
+#include "rewriter/rewrite_lines.h"
 #include "rewriter/rewrite_pass.h"
 #include "text_env.h"
 
 namespace cfgrenum {
 namespace {
 
-void RewriteInMemory(benchmark::State& state) {
-  const std::string text = ConfigText(1 << 20);
+void Rewrite(benchmark::State& state, const std::string& text) {
   TextEnv env(text);
   for (auto _ : state) {
     env.Rewind();
@@ -19,7 +21,31 @@ void RewriteInMemory(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * text.size());
 }
+void RewriteInMemory(benchmark::State& state) { Rewrite(state, ConfigText(1 << 20)); }
 BENCHMARK(RewriteInMemory);
+
+// The same text with its lines ended by LF alone, as saved on Unix.
+void RewriteLfOnlyInMemory(benchmark::State& state) {
+  std::string text = ConfigText(1 << 20);
+  std::erase(text, '\r');
+  Rewrite(state, text);
+}
+BENCHMARK(RewriteLfOnlyInMemory);
+
+// The same lines through the line-at-a-time path alone, without the pass's
+// opening, closing and renaming, which cost next to nothing in memory.
+void RewriteOneByOneInMemory(benchmark::State& state) {
+  const std::string text = ConfigText(1 << 20);
+  TextEnv env(text);
+  for (auto _ : state) {
+    env.Rewind();
+    LineReader input(env, FileHandle{});
+    LineWriter output(env, FileHandle{});
+    RewriteLinesOneByOne(input, output);
+  }
+  state.SetBytesProcessed(state.iterations() * text.size());
+}
+BENCHMARK(RewriteOneByOneInMemory);
 
 }  // namespace
 }  // namespace cfgrenum

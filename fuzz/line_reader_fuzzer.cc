@@ -6,13 +6,12 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "fuzz_check.h"
-#include "memory_env.h"
 #include "rewriter/line_reader.h"
 #include "rewriter/line_writer.h"
+#include "short_read_env.h"
 
 namespace cfgrenum {
 namespace {
@@ -39,35 +38,15 @@ std::vector<std::string> SplitWhole(std::string_view text) {
   return lines;
 }
 
-// Each read gives at most the next of `sizes` bytes, round and round.
-class ShortReadEnv : public MemoryEnv {
- public:
-  explicit ShortReadEnv(std::vector<std::size_t> sizes) : sizes_(std::move(sizes)) {}
-
-  ErrorCode Read(FileHandle file, char* buffer, std::size_t capacity, std::size_t* count) override {
-    longest_read = sizes_[reads_++ % sizes_.size()];
-    return MemoryEnv::Read(file, buffer, capacity, count);
-  }
-
- private:
-  std::vector<std::size_t> sizes_;
-  std::size_t reads_ = 0;
-};
-
 }  // namespace
 }  // namespace cfgrenum
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
   using namespace cfgrenum;
   FuzzedDataProvider data(bytes, size);
-  // Seeds end with the read sizes, one byte each, and then their number.
-  std::vector<std::size_t> sizes(data.ConsumeIntegralInRange<std::size_t>(1, 8));
-  for (std::size_t& read_size : sizes) {
-    read_size = data.ConsumeIntegralInRange<std::size_t>(1, 2 * LineReader::kBufferSize);
-  }
+  ShortReadEnv env(ConsumeReadSizes(data));
   const std::string text = data.ConsumeRemainingBytesAsString();
 
-  ShortReadEnv env(std::move(sizes));
   env.files["in"] = text;
   FileHandle in;
   FileHandle out;

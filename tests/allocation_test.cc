@@ -31,6 +31,19 @@ INSTANTIATE_TEST_SUITE_P(
                     "__root const char GREETING[64]=\"\xCF\xF0\xE8\xE2\xE5\xF2, \xEC\xE8\xF0\";",
                     std::string(40, 'c') + "fg"));
 
+// A declaration as the rewrite writes it, as a fresh head and a view of the
+// line as read, needs no memory of its own either, however long the line.
+TEST(RenumberedLineTest, DeclarationsAllocateNothing) {
+  const std::string lines[] = {"__root const CFG_HDR cfghdr7={CFG_UINT,\"Volume\",0,494};",
+                               "cfghdr1=cfgcbox[" + std::string(300, 'x') + "];"};
+  DeclarationCounter counter = 0;
+  RenumberedLine renumbered;
+  const long before = AllocationCount();
+  for (const std::string& line : lines) RenumberLine(line, renumbered, counter);
+  EXPECT_EQ(AllocationCount(), before);
+  EXPECT_EQ(counter, 3u);
+}
+
 TEST(AllocationCountTest, SeesADeclarationAllocate) {
   Line rewritten;
   DeclarationCounter counter = 0;

@@ -45,20 +45,5 @@ TEST(ByteScanTest, MarksEqualBytesOnly) {
   }
 }
 
-TEST(ByteScanTest, FindsTheFirstWantedByteAtEveryPositionAndLength) {
-  const auto mark = [](ScanWord word) { return BytesEqual(word, '\n'); };
-  const auto wanted = [](char byte) { return byte == '\n'; };
-  for (std::size_t size = 0; size <= 3 * kScanWordSize; ++size) {
-    for (std::size_t at = 0; at <= size; ++at) {  // at == size: none there
-      std::string text(size, '\x8A');             // '\n' with the high bit set
-      if (at < size) text[at] = '\n';
-      if (at + 1 < size) text[at + 1] = '\n';
-      const char* end = text.data() + size;
-      EXPECT_EQ(FindByte(text.data(), end, mark, wanted) - text.data(), static_cast<long>(at))
-          << "size " << size;
-    }
-  }
-}
-
 }  // namespace
 }  // namespace cfgrenum

@@ -1,13 +1,9 @@
-// Finding bytes in short texts eight at a time, in plain C++.
-//
-// Lines are short, so a library search pays its call and set-up for a few
-// dozen bytes each time, and a loop over single bytes mispredicts where the
-// byte is found. A test of a whole 64-bit word costs a few instructions and
-// gives the position of the first hit without a branch per byte.
+// Testing eight bytes at a time in plain C++: a test of a whole 64-bit word
+// costs a few instructions and marks every byte that passes, with no branch
+// per byte. The portable block classifier is built on it.
 #ifndef CFGRENUM_REWRITER_BYTE_SCAN_H_
 #define CFGRENUM_REWRITER_BYTE_SCAN_H_
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -37,24 +33,6 @@ constexpr ScanWord BytesBelow(ScanWord word, unsigned char limit) {
 
 constexpr ScanWord BytesEqual(ScanWord word, char byte) {
   return BytesBelow(word ^ EveryByte(static_cast<unsigned char>(byte)), 1);
-}
-
-// Where in its word the first marked byte of a non-zero `marks` stands.
-constexpr std::size_t FirstMarked(ScanWord marks) {
-  return static_cast<std::size_t>(std::countr_zero(marks)) / 8;
-}
-
-// The first byte in [begin, end) that `mark` marks, or `end`. `mark` maps a
-// ScanWord to the high bits of the bytes it wants, as BytesEqual does, and
-// `wanted` says the same of a single byte for the last few.
-template <typename MarkBytes, typename ByteTest>
-const char* FindByte(const char* begin, const char* end, MarkBytes mark, ByteTest wanted) {
-  for (auto words = (end - begin) / kScanWordSize; words > 0; --words, begin += kScanWordSize) {
-    const ScanWord marks = mark(LoadScanWord(begin));
-    if (marks != 0) return begin + FirstMarked(marks);
-  }
-  while (begin != end && !wanted(*begin)) ++begin;
-  return begin;
 }
 
 }  // namespace cfgrenum

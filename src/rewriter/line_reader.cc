@@ -1,29 +1,13 @@
 #include "rewriter/line_reader.h"
 
+#include <algorithm>
+
 #include "failure/io_check.h"
-#include "rewriter/byte_scan.h"
 
 namespace cfgrenum {
 namespace {
 
 constexpr char kLineFeed = '\n';
-constexpr char kCarriageReturn = '\r';
-constexpr char kEndOfText = LineReader::kEndOfText;
-
-bool EndsOrBreaksLine(char byte) {
-  return byte == kLineFeed || byte == kCarriageReturn || byte == kEndOfText;
-}
-
-// The three bytes are below 0x1B, as are only tab and a few other controls
-// besides, so one cheap test clears most words.
-const char* FindLineBreak(const char* begin, const char* end) {
-  const auto mark = [](ScanWord word) {
-    if (BytesBelow(word, kEndOfText + 1) == 0) return ScanWord{0};
-    return BytesEqual(word, kLineFeed) | BytesEqual(word, kCarriageReturn) |
-           BytesEqual(word, kEndOfText);
-  };
-  return FindByte(begin, end, mark, EndsOrBreaksLine);
-}
 
 // `piece` itself when nothing of its line came before it, else `spill` with
 // `piece` appended.
@@ -40,6 +24,12 @@ bool LineReader::ReadBlock() {
   SetPendingError(error);
   next_ = 0;
   end_ = count;
+  const BlockBytes bytes = ClassifyBlock(buffer_, count);
+  const BlockBits lone_crs = bytes.carriage_returns & ~(bytes.line_feeds >> 1);
+  line_breaks_ = bytes.line_feeds | bytes.carriage_returns | bytes.ends_of_text;
+  line_feeds_ = bytes.line_feeds;
+  lfs_without_cr_ = bytes.line_feeds & ~(bytes.carriage_returns << 1);
+  plain_stops_ = bytes.marker_starts | bytes.ends_of_text | lone_crs | lfs_without_cr_;
   // Once the file has ended, or failed, it is not read again.
   file_exhausted_ = count == 0;
   return count > 0;
@@ -49,7 +39,7 @@ std::string_view LineReader::NextLine(Line& spill) {
   spill.clear();
   while (HasByte()) {
     const char* begin = buffer_ + next_;
-    const char* stop = FindLineBreak(begin, buffer_ + end_);
+    const char* stop = buffer_ + std::min(line_breaks_.First(next_), end_);
     const std::string_view piece(begin, stop - begin);
     next_ = stop - buffer_;
     if (next_ == end_) {
@@ -73,6 +63,18 @@ std::string_view LineReader::NextLine(Line& spill) {
     }
   }
   return spill;
+}
+
+LineReader::PlainLines LineReader::TakePlainLines() {
+  if (!HasByte()) return {std::string_view(buffer_ + next_, 0)};
+  const std::size_t start = next_;
+  const std::size_t stop = plain_stops_.First(start);
+  if (stop < kBufferSize && lfs_without_cr_.Has(stop)) {
+    next_ = stop + 1;
+    return {std::string_view(buffer_ + start, stop - start), true};
+  }
+  next_ = line_feeds_.PastLast(start, stop);
+  return {std::string_view(buffer_ + start, next_ - start)};
 }
 
 void LineReader::ReadLine(Line& line) {

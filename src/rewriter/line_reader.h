@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/env.h"
+#include "rewriter/block_classifier.h"
 #include "rewriter/line.h"
 
 namespace cfgrenum {
@@ -15,7 +16,7 @@ namespace cfgrenum {
 // read makes the failure's code pending and ends the current line.
 class LineReader {
  public:
-  static constexpr std::size_t kBufferSize = 128;
+  static constexpr std::size_t kBufferSize = kBlockSize;
   static constexpr char kEndOfText = '\x1A';
 
   LineReader(Env& env, FileHandle file) : env_(env), file_(file) {}
@@ -30,6 +31,21 @@ class LineReader {
   // call on the reader: they are the reader's own when the whole line stood in
   // one block, otherwise `spill`'s, which then holds the line.
   std::string_view NextLine(Line& spill);
+
+  // Lines that need no change but perhaps the end of the last one: `bytes`
+  // as the output holds them, except that when the last line ended in an LF
+  // without CR, `bytes` holds neither and `ends_without_cr` is set.
+  struct PlainLines {
+    std::string_view bytes;
+    bool ends_without_cr = false;
+  };
+
+  // Call only at the start of a line. The longest run of whole lines from
+  // there that stand in the buffer, each ended by CR LF, with no other CR, no
+  // marker and no end-of-text mark, up to and with the first line ended by an
+  // LF alone. Consumes them. Reads the next block first when the buffer is
+  // used up.
+  PlainLines TakePlainLines();
 
   // Replaces `line` with the next line and consumes its line end.
   void ReadLine(Line& line);
@@ -48,7 +64,15 @@ class LineReader {
 
   Env& env_;
   FileHandle file_;
-  char buffer_[kBufferSize];
+  char buffer_[kBufferSize + kClassifierLookahead] = {};
+  // Where in the buffer lines break (at LF, CR or the end-of-text mark), and
+  // where a run of plain lines stops (at a byte that keeps its line from
+  // being plain, such as a CR without its LF, or at the LF of a line without
+  // CR, which ends the run with that line).
+  BlockBits line_breaks_;
+  BlockBits line_feeds_;
+  BlockBits lfs_without_cr_;
+  BlockBits plain_stops_;
   std::size_t next_ = 0;
   std::size_t end_ = 0;
   bool file_exhausted_ = false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <string_view>
 
@@ -18,6 +19,7 @@ constexpr std::string_view kItemPrefix = "__root const CFG_CBOX_ITEM cfgcbox";
 
 constexpr std::size_t kMaxPrefixSize = std::max(kHeaderPrefix.size(), kItemPrefix.size());
 constexpr std::size_t kMaxCounterDigits = std::numeric_limits<DeclarationCounter>::digits10 + 1;
+static_assert(RenumberedLine::kHeadCapacity >= 2 * (kMaxPrefixSize + kMaxCounterDigits));
 
 struct Markers {
   bool header = false;
@@ -42,38 +44,49 @@ Markers FindMarkers(std::string_view line) {
 // A tail starts at its anchor, or at the start of the line without one.
 std::size_t TailStart(std::size_t anchor) { return anchor == std::string_view::npos ? 0 : anchor; }
 
-// Makes `rewritten` `prefix`, the counter in decimal and `line` from
+// Makes `line` `prefix`, the counter in decimal and what `line` held from
 // `tail_start` on (nothing of it when that lies past the end), and counts the
-// rewrite. `line` may view all of `rewritten`, which is then rewritten in place.
-void Rewrite(std::string_view line, Line& rewritten, std::string_view prefix,
-             std::size_t tail_start, DeclarationCounter& counter) {
-  char head[kMaxPrefixSize + kMaxCounterDigits];
-  std::memcpy(head, prefix.data(), prefix.size());
-  const std::size_t head_size =
-      std::to_chars(head + prefix.size(), std::end(head), counter).ptr - head;
-  const std::size_t cut = std::min(tail_start, line.size());
-  if (line.data() == rewritten.data()) {
-    rewritten.replace(0, cut, head, head_size);
-  } else {
-    rewritten.assign(head, head_size).append(line.substr(cut));
-  }
+// rewrite.
+void Rewrite(RenumberedLine& line, std::string_view prefix, std::size_t tail_start,
+             DeclarationCounter& counter) {
+  // Only the second rewrite of a line finds a head to keep part of.
+  const std::size_t kept_size = line.head_size - std::min(tail_start, line.head_size);
+  char kept[RenumberedLine::kHeadCapacity];
+  if (kept_size > 0) std::memcpy(kept, line.head + line.head_size - kept_size, kept_size);
+  std::memcpy(line.head, prefix.data(), prefix.size());
+  char* end = std::to_chars(line.head + prefix.size(), std::end(line.head), counter).ptr;
+  if (kept_size > 0) end = std::copy_n(kept, kept_size, end);
+  line.tail.remove_prefix(
+      std::min(tail_start - std::min(tail_start, line.head_size), line.tail.size()));
+  line.head_size = end - line.head;
   ++counter;
 }
 
 }  // namespace
 
-std::string_view RenumberLine(std::string_view line, Line& rewritten, DeclarationCounter& counter) {
+void RenumberLine(std::string_view line, RenumberedLine& renumbered, DeclarationCounter& counter) {
+  renumbered.head_size = 0;
+  renumbered.tail = line;
   const auto [header, item] = FindMarkers(line);
-  if (!header && !item) return line;
+  if (!header && !item) return;
   // Both anchors are taken from the line as read, before either rewrite, and
   // only for the markers it holds: each search costs a pass over the line.
   const std::size_t header_tail = header ? TailStart(line.find(kHeaderAnchor)) : 0;
   const std::size_t item_tail = item ? TailStart(line.find(kItemAnchor)) : 0;
-  if (header) {
-    Rewrite(line, rewritten, kHeaderPrefix, header_tail, counter);
-    line = rewritten;
+  if (header) Rewrite(renumbered, kHeaderPrefix, header_tail, counter);
+  if (item) Rewrite(renumbered, kItemPrefix, item_tail, counter);
+}
+
+std::string_view RenumberLine(std::string_view line, Line& rewritten, DeclarationCounter& counter) {
+  RenumberedLine renumbered;
+  RenumberLine(line, renumbered, counter);
+  if (renumbered.head_size == 0) return line;
+  const std::string_view head = renumbered.Head();
+  if (line.data() == rewritten.data()) {
+    rewritten.replace(0, renumbered.tail.data() - line.data(), head);
+  } else {
+    rewritten.assign(head).append(renumbered.tail);
   }
-  if (item) Rewrite(line, rewritten, kItemPrefix, item_tail, counter);
   return rewritten;
 }
 

@@ -2,6 +2,7 @@
 #ifndef CFGRENUM_REWRITER_RENUMBER_LINE_H_
 #define CFGRENUM_REWRITER_RENUMBER_LINE_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -14,12 +15,29 @@ namespace cfgrenum {
 // 28 bytes, and no file holds 2^64 of them.
 using DeclarationCounter = std::uint64_t;
 
+// A line as renumbered: the bytes of `head`, made anew, then `tail`, the end
+// of the line as read. A line without a marker is all tail.
+struct RenumberedLine {
+  // Room for both prefixes and both numbers.
+  static constexpr std::size_t kHeadCapacity = 112;
+
+  std::string_view Head() const { return {head, head_size}; }
+
+  char head[kHeadCapacity];
+  std::size_t head_size = 0;
+  std::string_view tail;
+};
+
 // Rewrites a line that mentions "cfghdr" as "__root const CFG_HDR cfghdr", the
 // counter and the line from its first "=", and then a line that mentions
 // "cfgcbox" as "__root const CFG_CBOX_ITEM cfgcbox", the counter and the line
 // from the offset of its first "[" as read. Without its anchor a rewrite keeps
 // the whole line as its tail. Advances the counter once per rewrite; a line
-// with neither marker stays as it is. On exhausted memory the line is
+// with neither marker stays as it is. Copies nothing of `line` and allocates
+// nothing: the result's tail views `line`.
+void RenumberLine(std::string_view line, RenumberedLine& renumbered, DeclarationCounter& counter);
+
+// The same with the result in `line` itself. On exhausted memory the line is
 // unchanged and std::bad_alloc is thrown.
 void RenumberLine(Line& line, DeclarationCounter& counter);
 

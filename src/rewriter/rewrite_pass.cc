@@ -1,23 +1,19 @@
 #include "rewriter/rewrite_pass.h"
 
-#include <string_view>
-
 #include "failure/io_check.h"
 #include "rewriter/line_reader.h"
 #include "rewriter/line_writer.h"
-#include "rewriter/renumber_line.h"
+#include "rewriter/rewrite_lines.h"
 
 namespace cfgrenum {
 namespace {
 
 constexpr char kInputName[] = "config_data.c";
 constexpr char kWorkingName[] = "ecd_temp";
-constexpr std::string_view kLineEnd = "\r\n";
 
 }  // namespace
 
 void RewritePass(Env& env) {
-  DeclarationCounter counter = 0;
   FileHandle input_file{};
   SetPendingError(env.OpenForReading(kInputName, &input_file));
   IoCheck();
@@ -31,21 +27,7 @@ void RewritePass(Env& env) {
 
   LineReader input(env, input_file);
   LineWriter output(env, working_file);
-  // Most lines pass from the input's buffer to the output's with no copy in
-  // between. `line` holds the others: one that spans blocks, and a rewritten
-  // one, which is rewritten in place when it spans blocks, so that a long
-  // line is held once.
-  Line line;
-  for (;;) {
-    const bool at_end = input.AtEnd();
-    IoCheck();
-    if (at_end) break;
-    const std::string_view read = input.NextLine(line);
-    IoCheck();
-    output.Write(RenumberLine(read, line, counter));
-    output.Write(kLineEnd);
-    IoCheck();
-  }
+  RewriteLines(input, output);
   output.Finish();
   IoCheck();
   input.Close();

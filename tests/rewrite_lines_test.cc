@@ -1,0 +1,124 @@
+#include "rewriter/rewrite_lines.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "memory_env.h"
+
+namespace cfgrenum {
+namespace {
+
+const std::string kHeader = "__root const CFG_HDR cfghdr";
+const std::string kItem = "__root const CFG_CBOX_ITEM cfgcbox";
+
+struct PlainCase {
+  const char* name;
+  std::string text;
+  std::string plain;  // what the first TakePlainLines gives
+  bool ends_without_cr = false;
+};
+
+void PrintTo(const PlainCase& c, std::ostream* os) { *os << c.name; }
+
+class TakePlainLinesTest : public testing::TestWithParam<PlainCase> {};
+
+TEST_P(TakePlainLinesTest, TakesWholeLinesThatNeedNoChangeButTheirEnd) {
+  MemoryEnv env;
+  env.files["in"] = GetParam().text;
+  FileHandle file;
+  env.OpenForReading("in", &file);
+  LineReader reader(env, file);
+  const LineReader::PlainLines plain = reader.TakePlainLines();
+  EXPECT_EQ(plain.bytes, GetParam().plain);
+  EXPECT_EQ(plain.ends_without_cr, GetParam().ends_without_cr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TakePlainLinesTest,
+    testing::Values(
+        PlainCase{"Empty", "", ""}, PlainCase{"CrLfLines", "a\r\n\r\nb\r\n", "a\r\n\r\nb\r\n"},
+        PlainCase{"StopsBeforeAMarkerLine", "a\r\nb\r\nx cfghdr=1\r\nc\r\n", "a\r\nb\r\n"},
+        PlainCase{"StopsBeforeAnyCfg", "a\r\n#include \"cfg.h\"\r\n", "a\r\n"},
+        PlainCase{"CfgCutByALineEndIsNoMarker", "c\r\nfg\r\n", "c\r\nfg\r\n"},
+        PlainCase{"EndsWithALineWithoutCr", "a\r\nb\nc\r\n", "a\r\nb", true},
+        PlainCase{"EmptyLineWithoutCr", "\nb\r\n", "", true},
+        PlainCase{"StopsBeforeALoneCrFirst", "a\r\nb\r\n\rc\n", "a\r\nb\r\n"},
+        PlainCase{"StopsBeforeALoneCr", "a\r\nb\rc\r\n", "a\r\n"},
+        PlainCase{"StopsBeforeCrCrLf", "a\r\nb\r\r\n", "a\r\n"},
+        PlainCase{"StopsBeforeEndOfText", "a\r\nb\x1A\r\n", "a\r\n"},
+        PlainCase{"StopsBeforeEndOfTextAtLineStart", "a\r\n\x1A", "a\r\n"},
+        PlainCase{"LeavesALineThatGoesOnInTheNextBlock", std::string(120, 'x') + "\r\nabcdefgh",
+                  std::string(120, 'x') + "\r\n"},
+        PlainCase{"LeavesACrWhoseLfIsInTheNextBlock", "a\r\n" + std::string(124, 'x') + "\r\n",
+                  "a\r\n"},
+        PlainCase{"WholeBlock", std::string(126, 'x') + "\r\nb\r\n",
+                  std::string(126, 'x') + "\r\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct RewriteCase {
+  const char* name;
+  std::string text;
+  std::string written;
+};
+
+void PrintTo(const RewriteCase& c, std::ostream* os) { *os << c.name; }
+
+using Rewrite = void (*)(LineReader&, LineWriter&);
+
+// What `rewrite` writes for `text` when no read gives more than `longest_read`.
+std::string Written(Rewrite rewrite, const std::string& text, std::size_t longest_read) {
+  MemoryEnv env;
+  env.longest_read = longest_read;
+  env.files["in"] = text;
+  FileHandle in, out;
+  env.OpenForReading("in", &in);
+  env.CreateForWriting("out", &out);
+  LineReader reader(env, in);
+  LineWriter writer(env, out);
+  rewrite(reader, writer);
+  writer.Close();
+  return env.files["out"];
+}
+
+class RewriteLinesTest : public testing::TestWithParam<std::tuple<RewriteCase, std::size_t>> {};
+
+TEST_P(RewriteLinesTest, WritesWhatTheLineAtATimePathWrites) {
+  const auto& [c, longest_read] = GetParam();
+  EXPECT_EQ(Written(RewriteLinesOneByOne, c.text, longest_read), c.written);
+  EXPECT_EQ(Written(RewriteLines, c.text, longest_read), c.written);
+}
+
+const std::string k126(126, 'x');
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RewriteLinesTest,
+    testing::Combine(
+        testing::Values(
+            RewriteCase{"Empty", "", ""},
+            RewriteCase{"PlainLinesAroundDeclarations",
+                        "a\r\ncfghdr9=1;\r\nb\r\ncfgcbox9[2];\r\nc\r\n",
+                        "a\r\n" + kHeader + "0=1;\r\nb\r\n" + kItem + "1[2];\r\nc\r\n"},
+            RewriteCase{"LineEndsMadeCrLf", "a\nb\r\nc\n\nd", "a\r\nb\r\nc\r\n\r\nd\r\n"},
+            RewriteCase{"LoneCrDroppedBetweenPlainLines", "a\r\nb\rc\r\nd\r\n", "a\r\nbc\r\nd\r\n"},
+            RewriteCase{"MarkerJoinedByADroppedCr", "a\r\ncf\rghdr=1\r\n",
+                        "a\r\n" + kHeader + "0=1\r\n"},
+            RewriteCase{"EndOfTextAfterPlainLines", "a\r\nb\r\nc\x1A\r\nd\r\n", "a\r\nb\r\nc\r\n"},
+            RewriteCase{"MarkerAcrossBlocks", k126 + "\r\ncfghdr=2\r\ne\r\n",
+                        k126 + "\r\n" + kHeader + "0=2\r\ne\r\n"},
+            RewriteCase{"MarkerCutByTheBlockEnd", std::string(127, 'x') + "cfghdr=\r\nz\r\n",
+                        kHeader + "0=\r\nz\r\n"},
+            RewriteCase{"CrLfCutByTheBlockEnd", std::string(127, 'x') + "\r\n" + k126 + "\r\n",
+                        std::string(127, 'x') + "\r\n" + k126 + "\r\n"},
+            RewriteCase{"LongPlainLine", std::string(300, 'q') + "\r\nb\r\n",
+                        std::string(300, 'q') + "\r\nb\r\n"}),
+        testing::Values(128, 1, 7, 100)),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).name) + "_" +
+             std::to_string(std::get<1>(info.param));
+    });
+
+}  // namespace
+}  // namespace cfgrenum
