@@ -16,15 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "expected_run.h"
 #include "tool_run.h"
 
 namespace cfgrenum::e2e {
 namespace {
 
-using Files = std::map<std::string, std::string>;
-
-const std::string kInput = "config_data.c";
-const std::string kWorking = "ecd_temp";
 const std::string kHeader = "__root const CFG_HDR cfghdr";
 const std::string kItem = "__root const CFG_CBOX_ITEM cfgcbox";
 
@@ -45,20 +42,6 @@ const std::string kRenumbered = "#include \"cfg_items.h\"\r\n" + kHeader +
 
 class EndToEndTest : public testing::Test {
  protected:
-  void ExpectSuccess(const RunResult& result) {
-    EXPECT_EQ(result.exit_status, 0);
-    EXPECT_EQ(result.standard_output, "");
-    EXPECT_EQ(result.standard_error, "");
-  }
-
-  void ExpectFailure(const RunResult& result, const std::string& failure_class,
-                     const std::string& message_line) {
-    EXPECT_EQ(result.exit_status, 1);
-    EXPECT_EQ(result.standard_output, "");
-    EXPECT_EQ(MaskAddress(result.standard_error),
-              MaskedReport(failure_class, ToolModuleName(), message_line));
-  }
-
   ScratchFolder folder_;
 };
 

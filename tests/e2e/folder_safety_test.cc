@@ -16,31 +16,13 @@
 #include <string>
 #include <thread>
 
+#include "expected_run.h"
 #include "tool_run.h"
 
 namespace cfgrenum::e2e {
 namespace {
 
-using Files = std::map<std::string, std::string>;
-
-const std::string kInput = "config_data.c";
-const std::string kWorking = "ecd_temp";
-const std::string kSource = "const CFG_HDR cfghdr7 = {1};\nint x;";
-const std::string kRenumbered = "__root const CFG_HDR cfghdr0= {1};\r\nint x;\r\n";
 const std::string kPrecious = "another file that must keep its bytes";
-
-void ExpectReport(const RunResult& result, const std::string& message_line) {
-  EXPECT_EQ(result.exit_status, 1);
-  EXPECT_EQ(result.standard_output, "");
-  EXPECT_EQ(MaskAddress(result.standard_error),
-            MaskedReport("EInOutError", ToolModuleName(), message_line));
-}
-
-void ExpectSuccess(const RunResult& result) {
-  EXPECT_EQ(result.exit_status, 0);
-  EXPECT_EQ(result.standard_output, "");
-  EXPECT_EQ(result.standard_error, "");
-}
 
 void MakeFifo(const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }
 
@@ -91,7 +73,7 @@ class RefusedStateTest : public FolderSafetyTest,
 TEST_P(RefusedStateTest, IsRefusedAndEveryFileKeepsItsBytes) {
   const Files expected = GetParam().make(folder_, elsewhere_);
   ASSERT_FALSE(HasFatalFailure());
-  ExpectReport(RunTool(folder_.path()), "File access denied.");
+  ExpectIoFailure(RunTool(folder_.path()), "File access denied.");
   EXPECT_EQ(folder_.Contents(), expected);
   ExpectElsewhereUntouched();
 }
@@ -99,42 +81,44 @@ TEST_P(RefusedStateTest, IsRefusedAndEveryFileKeepsItsBytes) {
 INSTANTIATE_TEST_SUITE_P(
     Folders, RefusedStateTest,
     testing::Values(
-        RefusedState{"WorkingFileLinksToAFile",
-                     [](const ScratchFolder& folder, const ScratchFolder& elsewhere) {
-                       folder.Write(kInput, kSource);
-                       MakeSymlink(elsewhere / "precious", folder / kWorking);
-                       return Files{{kInput, kSource}, {kWorking, "-> " + elsewhere / "precious"}};
-                     }},
-        RefusedState{"WorkingFileLinksToNothingYet",
-                     [](const ScratchFolder& folder, const ScratchFolder& elsewhere) {
-                       folder.Write(kInput, kSource);
-                       MakeSymlink(elsewhere / "planted", folder / kWorking);
-                       return Files{{kInput, kSource}, {kWorking, "-> " + elsewhere / "planted"}};
-                     }},
+        RefusedState{
+            "WorkingFileLinksToAFile",
+            [](const ScratchFolder& folder, const ScratchFolder& elsewhere) {
+              folder.Write(kInput, kShortSource);
+              MakeSymlink(elsewhere / "precious", folder / kWorking);
+              return Files{{kInput, kShortSource}, {kWorking, "-> " + elsewhere / "precious"}};
+            }},
+        RefusedState{
+            "WorkingFileLinksToNothingYet",
+            [](const ScratchFolder& folder, const ScratchFolder& elsewhere) {
+              folder.Write(kInput, kShortSource);
+              MakeSymlink(elsewhere / "planted", folder / kWorking);
+              return Files{{kInput, kShortSource}, {kWorking, "-> " + elsewhere / "planted"}};
+            }},
         RefusedState{"WorkingFileLinksToADevice",
                      [](const ScratchFolder& folder, const ScratchFolder&) {
-                       folder.Write(kInput, kSource);
+                       folder.Write(kInput, kShortSource);
                        MakeSymlink("/dev/full", folder / kWorking);
-                       return Files{{kInput, kSource}, {kWorking, "-> /dev/full"}};
+                       return Files{{kInput, kShortSource}, {kWorking, "-> /dev/full"}};
                      }},
         RefusedState{"WorkingFileHasAnotherName",
                      [](const ScratchFolder& folder, const ScratchFolder& elsewhere) {
-                       folder.Write(kInput, kSource);
+                       folder.Write(kInput, kShortSource);
                        EXPECT_EQ(
                            link((elsewhere / "precious").c_str(), (folder / kWorking).c_str()), 0);
-                       return Files{{kInput, kSource}, {kWorking, kPrecious}};
+                       return Files{{kInput, kShortSource}, {kWorking, kPrecious}};
                      }},
         RefusedState{"WorkingFileIsAFifoWithoutReader",
                      [](const ScratchFolder& folder, const ScratchFolder&) {
-                       folder.Write(kInput, kSource);
+                       folder.Write(kInput, kShortSource);
                        MakeFifo(folder / kWorking);
-                       return Files{{kInput, kSource}, {kWorking, "<fifo>"}};
+                       return Files{{kInput, kShortSource}, {kWorking, "<fifo>"}};
                      }},
         RefusedState{"WorkingFileIsASocket",
                      [](const ScratchFolder& folder, const ScratchFolder&) {
-                       folder.Write(kInput, kSource);
+                       folder.Write(kInput, kShortSource);
                        MakeSocket(folder / kWorking);
-                       return Files{{kInput, kSource}, {kWorking, "<socket>"}};
+                       return Files{{kInput, kShortSource}, {kWorking, "<socket>"}};
                      }},
         RefusedState{"InputIsAFifoWithoutWriter",
                      [](const ScratchFolder& folder, const ScratchFolder&) {
@@ -163,17 +147,17 @@ TEST_F(FolderSafetyTest, PipesWithTheOtherEndOpenAreNeitherReadNorWritten) {
   ASSERT_GE(reader, 0);
   ASSERT_GE(writer, 0);
   ASSERT_EQ(write(writer, "cfghdr=1\n", 9), 9);
-  ExpectReport(RunTool(folder_.path()), "File access denied.");
+  ExpectIoFailure(RunTool(folder_.path()), "File access denied.");
 
   // The input is refused as a pipe; with a regular input, so is ecd_temp.
   std::filesystem::remove(folder_ / kInput);
-  folder_.Write(kInput, kSource);
-  ExpectReport(RunTool(folder_.path()), "File access denied.");
+  folder_.Write(kInput, kShortSource);
+  ExpectIoFailure(RunTool(folder_.path()), "File access denied.");
   char byte;
   EXPECT_LE(read(reader, &byte, 1), 0) << "the tool wrote into the pipe";
   char pending[16];
   EXPECT_EQ(read(writer_end, pending, sizeof pending), 9) << "the tool read from the pipe";
-  EXPECT_EQ(folder_.Contents(), (Files{{kInput, kSource}, {kWorking, "<fifo>"}}));
+  EXPECT_EQ(folder_.Contents(), (Files{{kInput, kShortSource}, {kWorking, "<fifo>"}}));
   close(reader);
   close(writer);
   close(writer_end);
@@ -181,34 +165,34 @@ TEST_F(FolderSafetyTest, PipesWithTheOtherEndOpenAreNeitherReadNorWritten) {
 
 TEST_F(FolderSafetyTest, InputLinkedToAFileIsReplacedByTheNewTextAndTheTargetKept) {
   MakeSymlink(elsewhere_ / "precious", folder_ / kInput);
-  elsewhere_.Write("precious", kSource);
+  elsewhere_.Write("precious", kShortSource);
   ExpectSuccess(RunTool(folder_.path()));
-  EXPECT_EQ(folder_.Contents(), (Files{{kInput, kRenumbered}}));
-  EXPECT_EQ(elsewhere_.Contents(), (Files{{"precious", kSource}}));
+  EXPECT_EQ(folder_.Contents(), (Files{{kInput, kShortRenumbered}}));
+  EXPECT_EQ(elsewhere_.Contents(), (Files{{"precious", kShortSource}}));
 }
 
 TEST_F(FolderSafetyTest, WorkingFileLockedByAnotherRunIsNotCut) {
-  folder_.Write(kInput, kSource);
+  folder_.Write(kInput, kShortSource);
   folder_.Write(kWorking, "the other run's first block");
   const int other_run = open((folder_ / kWorking).c_str(), O_WRONLY);
   ASSERT_GE(other_run, 0);
   ASSERT_EQ(flock(other_run, LOCK_EX), 0);
-  ExpectReport(RunTool(folder_.path()), "I/O error 32.");
+  ExpectIoFailure(RunTool(folder_.path()), "I/O error 32.");
   EXPECT_EQ(folder_.Contents(),
-            (Files{{kInput, kSource}, {kWorking, "the other run's first block"}}));
+            (Files{{kInput, kShortSource}, {kWorking, "the other run's first block"}}));
   close(other_run);
 }
 
 TEST_F(FolderSafetyTest, ReplacementKeepsTheOwnerWhereAllowed) {
   if (geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
-  folder_.Write(kInput, kSource);
+  folder_.Write(kInput, kShortSource);
   ASSERT_EQ(chown((folder_ / kInput).c_str(), 4242, 4343), 0);
   ExpectSuccess(RunTool(folder_.path()));
   struct stat info {};
   ASSERT_EQ(stat((folder_ / kInput).c_str(), &info), 0);
   EXPECT_EQ(info.st_uid, 4242u);
   EXPECT_EQ(info.st_gid, 4343u);
-  EXPECT_EQ(folder_.Contents(), (Files{{kInput, kRenumbered}}));
+  EXPECT_EQ(folder_.Contents(), (Files{{kInput, kShortRenumbered}}));
 }
 
 // Where a run can be held while the test acts.
@@ -267,7 +251,7 @@ class InterferenceTest : public FolderSafetyTest,
 
 TEST_P(InterferenceTest, LeavesWhatTheOtherProgramMadeOrTheNewText) {
   const Interference& interference = GetParam();
-  folder_.Write(kInput, kSource);
+  folder_.Write(kInput, kShortSource);
   PausedTool tool(folder_.path(), interference.at);
   ASSERT_TRUE(tool.WaitUntilPaused());
   interference.act(folder_);
@@ -275,7 +259,7 @@ TEST_P(InterferenceTest, LeavesWhatTheOtherProgramMadeOrTheNewText) {
   if (interference.message_line.empty()) {
     ExpectSuccess(result);
   } else {
-    ExpectReport(result, interference.message_line);
+    ExpectIoFailure(result, interference.message_line);
   }
   EXPECT_EQ(folder_.Contents(), interference.left);
 }
@@ -287,36 +271,36 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Interference{"SecondRunFindsTheWorkingFileTaken", kBeforeTheSwap,
                      [](const ScratchFolder& folder) {
-                       ExpectReport(RunTool(folder.path()), "I/O error 32.");
+                       ExpectIoFailure(RunTool(folder.path()), "I/O error 32.");
                      },
-                     "", Files{{kInput, kRenumbered}}},
+                     "", Files{{kInput, kShortRenumbered}}},
         Interference{"SecondRunBetweenRenameAndClose", kAfterTheRename,
                      [](const ScratchFolder& folder) { ExpectSuccess(RunTool(folder.path())); }, "",
-                     Files{{kInput, kRenumbered}}},
+                     Files{{kInput, kShortRenumbered}}},
         Interference{"EditorSavesInPlace", kBeforeTheSwap,
                      [](const ScratchFolder& folder) { folder.Write(kInput, kEdited); },
-                     "I/O error 32.", Files{{kInput, kEdited}, {kWorking, kRenumbered}}},
+                     "I/O error 32.", Files{{kInput, kEdited}, {kWorking, kShortRenumbered}}},
         Interference{"EditorSavesByRename", kBeforeTheSwap,
                      [](const ScratchFolder& folder) {
                        folder.Write("config_data.c~", kEdited);
                        std::filesystem::rename(folder / "config_data.c~", folder / kInput);
                      },
-                     "I/O error 32.", Files{{kInput, kEdited}, {kWorking, kRenumbered}}},
+                     "I/O error 32.", Files{{kInput, kEdited}, {kWorking, kShortRenumbered}}},
         Interference{"WorkingFileReplacedByAnotherProgram", kBeforeTheSwap,
                      [](const ScratchFolder& folder) {
                        folder.Write("other", kPrecious);
                        std::filesystem::rename(folder / "other", folder / kWorking);
                      },
-                     "I/O error 32.", Files{{kInput, kSource}, {kWorking, kPrecious}}},
+                     "I/O error 32.", Files{{kInput, kShortSource}, {kWorking, kPrecious}}},
         Interference{"InputDeleted", kBeforeTheSwap,
                      [](const ScratchFolder& folder) { std::filesystem::remove(folder / kInput); },
-                     "I/O error 32.", Files{{kWorking, kRenumbered}}}),
+                     "I/O error 32.", Files{{kWorking, kShortRenumbered}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A second run that opened ecd_temp while the first still wrote it, and gets
 // its lock only once the first has renamed it to config_data.c and let go.
 TEST_F(FolderSafetyTest, RunThatGetsTheLockLateLeavesTheRenamedFileAlone) {
-  folder_.Write(kInput, kSource);
+  folder_.Write(kInput, kShortSource);
   PausedTool first(folder_.path(), kBeforeTheSwap);
   ASSERT_TRUE(first.WaitUntilPaused());
   PausedTool second(folder_.path(), kBeforeTheLock);
@@ -325,14 +309,14 @@ TEST_F(FolderSafetyTest, RunThatGetsTheLockLateLeavesTheRenamedFileAlone) {
   const std::string finished = folder_ / kInput;
   struct stat before {};
   ASSERT_EQ(stat(finished.c_str(), &before), 0);
-  ExpectReport(second.ResumeAndWait(), "I/O error 32.");
+  ExpectIoFailure(second.ResumeAndWait(), "I/O error 32.");
   // The late run would make the same text: only the file's times can tell
   // whether it cut and rewrote it.
   struct stat after {};
   ASSERT_EQ(stat(finished.c_str(), &after), 0);
   EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec) << "the late run wrote config_data.c";
   EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
-  EXPECT_EQ(folder_.Contents(), (Files{{kInput, kRenumbered}}));
+  EXPECT_EQ(folder_.Contents(), (Files{{kInput, kShortRenumbered}}));
 }
 
 }  // namespace

@@ -15,31 +15,19 @@
 #include <map>
 #include <string>
 
+#include "expected_run.h"
 #include "tool_run.h"
 #include "waiting_program.h"
 
 namespace cfgrenum::e2e {
 namespace {
 
-using Files = std::map<std::string, std::string>;
-
-const std::string kInput = "config_data.c";
-const std::string kWorking = "ecd_temp";
-const std::string kSource = "const CFG_HDR cfghdr7 = {1};\nint x;";
-const std::string kRenumbered = "__root const CFG_HDR cfghdr0= {1};\r\nint x;\r\n";
 const std::string kOther = "another program's text, kept byte for byte\n";
 // Stands for the folder outside the tool's folder in the expected contents.
 const std::string kOutside = "<outside>";
 
 class FolderTest : public testing::Test {
  protected:
-  void ExpectReport(const RunResult& result, const std::string& module,
-                    const std::string& message_line) {
-    EXPECT_EQ(result.exit_status, 1);
-    EXPECT_EQ(MaskAddress(result.standard_error),
-              MaskedReport("EInOutError", module, message_line));
-  }
-
   // The folder's contents with kOutside for the other folder's path.
   Files Contents() const {
     Files contents = folder_.Contents();
@@ -90,14 +78,14 @@ class FolderStateTest : public FolderTest, public testing::WithParamInterface<Fo
 
 TEST_P(FolderStateTest, LeavesEveryByteAsExpected) {
   const FolderStateCase& c = GetParam();
-  folder_.Write(kInput, kSource);
+  folder_.Write(kInput, kShortSource);
   pipe_end_ = c.make(folder_, outside_);
   const RunResult result = RunTool(folder_.path());
   if (c.message_line == nullptr) {
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_EQ(result.standard_error, "");
   } else {
-    ExpectReport(result, "cfgrenum.exe", c.message_line);
+    ExpectIoFailure(result, c.message_line, "cfgrenum.exe");
   }
   EXPECT_EQ(result.standard_output, "");
   EXPECT_EQ(Contents(), c.left);
@@ -188,7 +176,7 @@ int MakeInputFifoWithWriter(const ScratchFolder& folder, const ScratchFolder& ou
 }
 
 int LinkInputOutside(const ScratchFolder& folder, const ScratchFolder& outside) {
-  outside.Write("target", kSource);
+  outside.Write("target", kShortSource);
   unlink((folder / kInput).c_str());
   symlink((outside / "target").c_str(), (folder / kInput).c_str());
   return -1;
@@ -203,44 +191,44 @@ INSTANTIATE_TEST_SUITE_P(
         FolderStateCase{"WorkingFileLinkedOutside",
                         LinkWorkingFileOutside,
                         "File access denied.",
-                        {{kInput, kSource}, {kWorking, "-> " + kOutside + "/target"}},
+                        {{kInput, kShortSource}, {kWorking, "-> " + kOutside + "/target"}},
                         {{"target", kOther}}},
         FolderStateCase{"WorkingFileLinkedInsideTheFolder",
                         LinkWorkingFileInside,
                         "File access denied.",
-                        {{kInput, kSource}, {kWorking, "-> notes.txt"}, {"notes.txt", kOther}},
+                        {{kInput, kShortSource}, {kWorking, "-> notes.txt"}, {"notes.txt", kOther}},
                         {}},
         // Wine would create the file at the far end of a stale link.
         FolderStateCase{"WorkingFileLinkedNowhere",
                         LinkWorkingFileNowhere,
                         "File access denied.",
-                        {{kInput, kSource}, {kWorking, "-> " + kOutside + "/missing"}},
+                        {{kInput, kShortSource}, {kWorking, "-> " + kOutside + "/missing"}},
                         {}},
         FolderStateCase{"WorkingFileHardLinked",
                         HardLinkWorkingFile,
                         "File access denied.",
-                        {{kInput, kSource}, {kWorking, kOther}},
+                        {{kInput, kShortSource}, {kWorking, kOther}},
                         {{"target", kOther}}},
         FolderStateCase{"WorkingFileFifoWithoutReader",
                         MakeWorkingFifo,
                         "File access denied.",
-                        {{kInput, kSource}, {kWorking, "<fifo>"}},
+                        {{kInput, kShortSource}, {kWorking, "<fifo>"}},
                         {}},
         FolderStateCase{"WorkingFileFifoWithReader",
                         MakeWorkingFifoWithReader,
                         "File access denied.",
-                        {{kInput, kSource}, {kWorking, "<fifo>"}},
+                        {{kInput, kShortSource}, {kWorking, "<fifo>"}},
                         {},
                         ""},
         FolderStateCase{"WorkingFileSocket",
                         MakeWorkingSocket,
                         "File access denied.",
-                        {{kInput, kSource}, {kWorking, "<socket>"}},
+                        {{kInput, kShortSource}, {kWorking, "<socket>"}},
                         {}},
         FolderStateCase{"WorkingFileLinkedToADevice",
                         LinkWorkingFileToADevice,
                         "File access denied.",
-                        {{kInput, kSource}, {kWorking, "-> /dev/full"}},
+                        {{kInput, kShortSource}, {kWorking, "-> /dev/full"}},
                         {}},
         // The input must be a regular file: a pipe, a socket or a device is
         // refused at once, nothing is taken from it and nothing created.
@@ -267,21 +255,21 @@ INSTANTIATE_TEST_SUITE_P(
         FolderStateCase{"InputLinkedToAFile",
                         LinkInputOutside,
                         nullptr,
-                        {{kInput, kRenumbered}},
-                        {{"target", kSource}}}),
+                        {{kInput, kShortRenumbered}},
+                        {{"target", kShortSource}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Another run that holds the working file, from its open until its rename,
 // keeps this run out before it has cut anything.
 TEST_F(FolderTest, WorkingFileHeldByAnotherRunIsNotCut) {
-  folder_.Write(kInput, kSource);
+  folder_.Write(kInput, kShortSource);
   folder_.Write(kWorking, kOther);
   WaitingProgram other_run(folder_.path(), ProgramBesideTheTool("hold_file.exe"),
                            {"working", kWorking}, "held\r\n");
   ASSERT_TRUE(other_run.waiting());
-  ExpectReport(RunTool(folder_.path()), "cfgrenum.exe", "I/O error 32.");
+  ExpectIoFailure(RunTool(folder_.path()), "I/O error 32.", "cfgrenum.exe");
   EXPECT_EQ(other_run.Finish().exit_status, 0);
-  EXPECT_EQ(Contents(), (Files{{kInput, kSource}, {kWorking, kOther}}));
+  EXPECT_EQ(Contents(), (Files{{kInput, kShortSource}, {kWorking, kOther}}));
 }
 
 // The tool's pass, stopped after the input's close and before the rename.
@@ -298,15 +286,15 @@ class PausedRun {
 };
 
 TEST_F(FolderTest, SecondRunBeforeTheRenameIsTurnedAway) {
-  folder_.Write(kInput, kSource);
+  folder_.Write(kInput, kShortSource);
   PausedRun first(folder_.path());
   ASSERT_TRUE(first.paused());
-  ExpectReport(RunTool(folder_.path()), "cfgrenum.exe", "I/O error 32.");
-  EXPECT_EQ(Contents(), (Files{{kInput, kSource}, {kWorking, kRenumbered}}));
+  ExpectIoFailure(RunTool(folder_.path()), "I/O error 32.", "cfgrenum.exe");
+  EXPECT_EQ(Contents(), (Files{{kInput, kShortSource}, {kWorking, kShortRenumbered}}));
   const RunResult result = first.Finish();
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_EQ(result.standard_error, "");
-  EXPECT_EQ(Contents(), (Files{{kInput, kRenumbered}}));
+  EXPECT_EQ(Contents(), (Files{{kInput, kShortRenumbered}}));
 }
 
 struct InputChangeCase {
@@ -320,7 +308,7 @@ void PrintTo(const InputChangeCase& c, std::ostream* os) { *os << c.name; }
 // As an editor that saves in place: the same length, one byte different.
 void EditInPlace(const ScratchFolder& folder) {
   std::fstream file(folder / kInput, std::ios::in | std::ios::out | std::ios::binary);
-  file.seekp(static_cast<std::streamoff>(kSource.size() - 2));
+  file.seekp(static_cast<std::streamoff>(kShortSource.size() - 2));
   file.put('y');
 }
 
@@ -337,23 +325,24 @@ class InputChangeTest : public FolderTest, public testing::WithParamInterface<In
 // Whatever another program did to the input after the tool read it is kept:
 // the replace fails with a sharing violation, the output stays in ecd_temp.
 TEST_P(InputChangeTest, BeforeTheRenameIsKept) {
-  folder_.Write(kInput, kSource);
+  folder_.Write(kInput, kShortSource);
   PausedRun run(folder_.path());
   ASSERT_TRUE(run.paused());
   GetParam().change(folder_);
-  ExpectReport(run.Finish(), "paused_run.exe", "I/O error 32.");
+  ExpectIoFailure(run.Finish(), "I/O error 32.", "paused_run.exe");
   EXPECT_EQ(Contents(), GetParam().left);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Changes, InputChangeTest,
-    testing::Values(InputChangeCase{"EditedInPlace",
-                                    EditInPlace,
-                                    {{kInput, kSource.substr(0, kSource.size() - 2) + "y;"},
-                                     {kWorking, kRenumbered}}},
-                    InputChangeCase{
-                        "SavedByRename", SaveByRename, {{kInput, kOther}, {kWorking, kRenumbered}}},
-                    InputChangeCase{"Deleted", Delete, {{kWorking, kRenumbered}}}),
+    testing::Values(
+        InputChangeCase{"EditedInPlace",
+                        EditInPlace,
+                        {{kInput, kShortSource.substr(0, kShortSource.size() - 2) + "y;"},
+                         {kWorking, kShortRenumbered}}},
+        InputChangeCase{
+            "SavedByRename", SaveByRename, {{kInput, kOther}, {kWorking, kShortRenumbered}}},
+        InputChangeCase{"Deleted", Delete, {{kWorking, kShortRenumbered}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

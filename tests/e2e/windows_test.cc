@@ -9,40 +9,26 @@
 #include <sstream>
 #include <string>
 
+#include "expected_run.h"
 #include "tool_run.h"
 #include "waiting_program.h"
 
 namespace cfgrenum::e2e {
 namespace {
 
-using Files = std::map<std::string, std::string>;
-
-const std::string kInput = "config_data.c";
-const std::string kWorking = "ecd_temp";
-const std::string kSource = "const CFG_HDR cfghdr7 = {1};\nint x;";
-const std::string kRenumbered = "__root const CFG_HDR cfghdr0= {1};\r\nint x;\r\n";
-
 class WindowsTest : public testing::Test {
  protected:
-  void ExpectFailure(const RunResult& result, const std::string& module,
-                     const std::string& message_line) {
-    EXPECT_EQ(result.exit_status, 1);
-    EXPECT_EQ(result.standard_output, "");
-    EXPECT_EQ(MaskAddress(result.standard_error),
-              MaskedReport("EInOutError", module, message_line));
-  }
-
   ScratchFolder folder_;
 };
 
 TEST_F(WindowsTest, ReadOnlyAttributeKeepsTheInput) {
-  folder_.Write(kInput, kSource);
+  folder_.Write(kInput, kShortSource);
   RunOptions attrib;
   attrib.program = "attrib";
   attrib.arguments = {"+r", kInput};
   ASSERT_EQ(RunTool(folder_.path(), attrib).exit_status, 0);
-  ExpectFailure(RunTool(folder_.path()), "cfgrenum.exe", "File access denied.");
-  EXPECT_EQ(folder_.Contents(), (Files{{kInput, kSource}, {kWorking, kRenumbered}}));
+  ExpectIoFailure(RunTool(folder_.path()), "File access denied.", "cfgrenum.exe");
+  EXPECT_EQ(folder_.Contents(), (Files{{kInput, kShortSource}, {kWorking, kShortRenumbered}}));
   attrib.arguments = {kInput};
   const std::string shown = RunTool(folder_.path(), attrib).standard_output;
   EXPECT_NE(shown.substr(0, shown.find(':')).find('R'), std::string::npos) << shown;
@@ -60,12 +46,12 @@ void PrintTo(const HeldInputCase& c, std::ostream* os) { *os << c.name; }
 class HeldInputTest : public WindowsTest, public testing::WithParamInterface<HeldInputCase> {};
 
 TEST_P(HeldInputTest, IsReportedAndLeftAsItWas) {
-  folder_.Write(kInput, kSource);
+  folder_.Write(kInput, kShortSource);
   // Another Windows program that holds config_data.c open while the tool runs.
   WaitingProgram holder(folder_.path(), ProgramBesideTheTool("hold_file.exe"),
                         {GetParam().how, kInput}, "held\r\n");
   ASSERT_TRUE(holder.waiting());
-  ExpectFailure(RunTool(folder_.path()), "cfgrenum.exe", GetParam().message_line);
+  ExpectIoFailure(RunTool(folder_.path()), GetParam().message_line, "cfgrenum.exe");
   EXPECT_EQ(holder.Finish().exit_status, 0);
   EXPECT_EQ(folder_.Contents(), GetParam().left);
 }
@@ -77,16 +63,16 @@ INSTANTIATE_TEST_SUITE_P(
         HeldInputCase{"ReaderStopsTheReplace",
                       "reader",
                       "File access denied.",
-                      {{kInput, kSource}, {kWorking, kRenumbered}}},
+                      {{kInput, kShortSource}, {kWorking, kShortRenumbered}}},
         // A writer keeps the tool from opening the file at all: a sharing violation.
-        HeldInputCase{"WriterStopsTheOpen", "writer", "I/O error 32.", {{kInput, kSource}}},
+        HeldInputCase{"WriterStopsTheOpen", "writer", "I/O error 32.", {{kInput, kShortSource}}},
         // One that lets others delete it too: deleting the input before the
         // rename would lose it once the holder lets go. Wine refuses to
         // rename over a file that is open, whatever it shares.
         HeldInputCase{"DeletableReaderStopsTheReplace",
                       "deletable-reader",
                       "File access denied.",
-                      {{kInput, kSource}, {kWorking, kRenumbered}}}),
+                      {{kInput, kShortSource}, {kWorking, kShortRenumbered}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Windows keeps a file's permissions as an access-control list. Wine holds
@@ -95,12 +81,12 @@ INSTANTIATE_TEST_SUITE_P(
 class AccessControlListTest : public WindowsTest, public testing::WithParamInterface<mode_t> {};
 
 TEST_P(AccessControlListTest, ReplacementKeepsIt) {
-  folder_.Write(kInput, kSource);
+  folder_.Write(kInput, kShortSource);
   chmod((folder_ / kInput).c_str(), GetParam());
   const RunResult result = RunTool(folder_.path());
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_EQ(result.standard_error, "");
-  EXPECT_EQ(folder_.Contents(), (Files{{kInput, kRenumbered}}));
+  EXPECT_EQ(folder_.Contents(), (Files{{kInput, kShortRenumbered}}));
   EXPECT_EQ(ModeOf(folder_ / kInput), GetParam());
 }
 
@@ -152,7 +138,7 @@ TEST_P(ModuleNameTest, ReportNamesTheFileInTheOemCodePage) {
   }
   options.environment = Locale();
   if (options.environment.empty()) GTEST_SKIP() << "localedef cannot build " << c.locale;
-  ExpectFailure(RunTool(folder_.path(), options), c.module, "File not found.");
+  ExpectIoFailure(RunTool(folder_.path(), options), "File not found.", c.module);
 }
 
 INSTANTIATE_TEST_SUITE_P(
