@@ -86,6 +86,7 @@ StartedTool::StartedTool(const std::string& folder, const RunOptions& options) {
   std::string pattern = (std::filesystem::temp_directory_path() / "cfgrenum-run-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) Fail("mkdtemp failed");
   capture_ = pattern;
+  ToolPath();  // made absolute here, before the child changes folder
   child_ = fork();
   if (child_ < 0) Fail("fork failed");
   if (child_ == 0) ExecTool(folder, options, capture_);
