@@ -1,10 +1,7 @@
 #include "rewriter/renumber_line.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstring>
-#include <iterator>
-#include <limits>
 #include <string_view>
 
 namespace cfgrenum {
@@ -18,8 +15,7 @@ constexpr std::string_view kHeaderPrefix = "__root const CFG_HDR cfghdr";
 constexpr std::string_view kItemPrefix = "__root const CFG_CBOX_ITEM cfgcbox";
 
 constexpr std::size_t kMaxPrefixSize = std::max(kHeaderPrefix.size(), kItemPrefix.size());
-constexpr std::size_t kMaxCounterDigits = std::numeric_limits<DeclarationCounter>::digits10 + 1;
-static_assert(RenumberedLine::kHeadCapacity >= 2 * (kMaxPrefixSize + kMaxCounterDigits));
+static_assert(RenumberedLine::kHeadCapacity >= 2 * (kMaxPrefixSize + DecimalCounter::kMaxDigits));
 
 struct Markers {
   bool header = false;
@@ -48,23 +44,25 @@ std::size_t TailStart(std::size_t anchor) { return anchor == std::string_view::n
 // `tail_start` on (nothing of it when that lies past the end), and counts the
 // rewrite.
 void Rewrite(RenumberedLine& line, std::string_view prefix, std::size_t tail_start,
-             DeclarationCounter& counter) {
+             DecimalCounter& counter) {
   // Only the second rewrite of a line finds a head to keep part of.
   const std::size_t kept_size = line.head_size - std::min(tail_start, line.head_size);
   char kept[RenumberedLine::kHeadCapacity];
   if (kept_size > 0) std::memcpy(kept, line.head + line.head_size - kept_size, kept_size);
   std::memcpy(line.head, prefix.data(), prefix.size());
-  char* end = std::to_chars(line.head + prefix.size(), std::end(line.head), counter).ptr;
+  const std::string_view number = counter.Text();
+  std::memcpy(line.head + prefix.size(), number.data(), DecimalCounter::kMaxDigits);
+  char* end = line.head + prefix.size() + number.size();
   if (kept_size > 0) end = std::copy_n(kept, kept_size, end);
   line.tail.remove_prefix(
       std::min(tail_start - std::min(tail_start, line.head_size), line.tail.size()));
   line.head_size = end - line.head;
-  ++counter;
+  counter.Increment();
 }
 
 }  // namespace
 
-void RenumberLine(std::string_view line, RenumberedLine& renumbered, DeclarationCounter& counter) {
+void RenumberLine(std::string_view line, RenumberedLine& renumbered, DecimalCounter& counter) {
   renumbered.head_size = 0;
   renumbered.tail = line;
   const auto [header, item] = FindMarkers(line);
@@ -75,6 +73,12 @@ void RenumberLine(std::string_view line, RenumberedLine& renumbered, Declaration
   const std::size_t item_tail = item ? TailStart(line.find(kItemAnchor)) : 0;
   if (header) Rewrite(renumbered, kHeaderPrefix, header_tail, counter);
   if (item) Rewrite(renumbered, kItemPrefix, item_tail, counter);
+}
+
+void RenumberLine(std::string_view line, RenumberedLine& renumbered, DeclarationCounter& counter) {
+  DecimalCounter decimal(counter);
+  RenumberLine(line, renumbered, decimal);
+  counter = decimal.Value();
 }
 
 std::string_view RenumberLine(std::string_view line, Line& rewritten, DeclarationCounter& counter) {

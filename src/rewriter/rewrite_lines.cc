@@ -12,8 +12,7 @@ constexpr std::string_view kLineEnd = "\r\n";
 
 // Renumbers and writes the next line; false when no line is left. `line`
 // holds a line that spans blocks, and keeps its storage for the next one.
-bool RewriteNextLine(LineReader& input, LineWriter& output, Line& line,
-                     DeclarationCounter& counter) {
+bool RewriteNextLine(LineReader& input, LineWriter& output, Line& line, DecimalCounter& counter) {
   const bool at_end = input.AtEnd();
   IoCheck();
   if (at_end) return false;
@@ -43,7 +42,7 @@ void WritePlainLines(LineReader& input, LineWriter& output) {
 }  // namespace
 
 void RewriteLines(LineReader& input, LineWriter& output) {
-  DeclarationCounter counter = 0;
+  DecimalCounter counter;
   Line line;
   do {
     WritePlainLines(input, output);
@@ -51,7 +50,7 @@ void RewriteLines(LineReader& input, LineWriter& output) {
 }
 
 void RewriteLinesOneByOne(LineReader& input, LineWriter& output) {
-  DeclarationCounter counter = 0;
+  DecimalCounter counter;
   Line line;
   while (RewriteNextLine(input, output, line, counter)) {
   }
