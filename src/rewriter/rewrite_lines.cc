@@ -8,8 +8,6 @@
 namespace cfgrenum {
 namespace {
 
-constexpr std::string_view kLineEnd = "\r\n";
-
 // Renumbers and writes the next line; false when no line is left. `line`
 // holds a line that spans blocks, and keeps its storage for the next one.
 bool RewriteNextLine(LineReader& input, LineWriter& output, Line& line, DecimalCounter& counter) {
@@ -20,9 +18,7 @@ bool RewriteNextLine(LineReader& input, LineWriter& output, Line& line, DecimalC
   IoCheck();
   RenumberedLine renumbered;
   RenumberLine(read, renumbered, counter);
-  output.Write(renumbered.Head());
-  output.Write(renumbered.tail);
-  output.Write(kLineEnd);
+  output.WriteLine(renumbered.Head(), renumbered.tail);
   IoCheck();
   return true;
 }
@@ -33,7 +29,7 @@ void WritePlainLines(LineReader& input, LineWriter& output) {
   for (;;) {
     const LineReader::PlainLines plain = input.TakePlainLines();
     output.Write(plain.bytes);
-    if (plain.ends_without_cr) output.Write(kLineEnd);
+    if (plain.ends_without_cr) output.Write(LineWriter::kLineEnd);
     IoCheck();
     if (!plain.ends_without_cr) return;
   }
