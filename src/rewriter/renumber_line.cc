@@ -11,10 +11,13 @@ constexpr std::string_view kHeaderMarker = "cfghdr";
 constexpr std::string_view kItemMarker = "cfgcbox";
 constexpr char kHeaderAnchor = '=';
 constexpr char kItemAnchor = '[';
-constexpr std::string_view kHeaderPrefix = "__root const CFG_HDR cfghdr";
 constexpr std::string_view kItemPrefix = "__root const CFG_CBOX_ITEM cfgcbox";
-
-constexpr std::size_t kMaxPrefixSize = std::max(kHeaderPrefix.size(), kItemPrefix.size());
+constexpr std::size_t kMaxPrefixSize = kItemPrefix.size();
+// Padded to the longer prefix's size, so that a copy of that fixed size, which
+// needs no call, takes either prefix.
+constexpr char kPaddedHeaderPrefix[kMaxPrefixSize] = "__root const CFG_HDR cfghdr";
+constexpr std::string_view kHeaderPrefix(kPaddedHeaderPrefix);
+static_assert(kHeaderPrefix.size() < kMaxPrefixSize);
 static_assert(RenumberedLine::kHeadCapacity >= 2 * (kMaxPrefixSize + DecimalCounter::kMaxDigits));
 
 struct Markers {
@@ -40,8 +43,8 @@ Markers FindMarkers(std::string_view line) {
 // A tail starts at its anchor, or at the start of the line without one.
 std::size_t TailStart(std::size_t anchor) { return anchor == std::string_view::npos ? 0 : anchor; }
 
-// Makes `line` `prefix`, the counter in decimal and what `line` held from
-// `tail_start` on (nothing of it when that lies past the end), and counts the
+// Makes `line` `prefix` (kMaxPrefixSize bytes of it readable), the counter in decimal and what
+// `line` held from `tail_start` on (nothing of it when that lies past the end), and counts the
 // rewrite.
 void Rewrite(RenumberedLine& line, std::string_view prefix, std::size_t tail_start,
              DecimalCounter& counter) {
@@ -49,7 +52,7 @@ void Rewrite(RenumberedLine& line, std::string_view prefix, std::size_t tail_sta
   const std::size_t kept_size = line.head_size - std::min(tail_start, line.head_size);
   char kept[RenumberedLine::kHeadCapacity];
   if (kept_size > 0) std::memcpy(kept, line.head + line.head_size - kept_size, kept_size);
-  std::memcpy(line.head, prefix.data(), prefix.size());
+  std::memcpy(line.head, prefix.data(), kMaxPrefixSize);
   const std::string_view number = counter.Text();
   std::memcpy(line.head + prefix.size(), number.data(), DecimalCounter::kMaxDigits);
   char* end = line.head + prefix.size() + number.size();
