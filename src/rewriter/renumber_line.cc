@@ -43,23 +43,42 @@ Markers FindMarkers(std::string_view line) {
 // A tail starts at its anchor, or at the start of the line without one.
 std::size_t TailStart(std::size_t anchor) { return anchor == std::string_view::npos ? 0 : anchor; }
 
-// Makes `line` `prefix` (kMaxPrefixSize bytes of it readable), the counter in decimal and what
-// `line` held from `tail_start` on (nothing of it when that lies past the end), and counts the
-// rewrite.
-void Rewrite(RenumberedLine& line, std::string_view prefix, std::size_t tail_start,
-             DecimalCounter& counter) {
-  // Only the second rewrite of a line finds a head to keep part of.
+// Writes `prefix` (kMaxPrefixSize bytes of it readable) and the counter in
+// decimal at the start of `head`; gives their size.
+std::size_t WriteNumberedPrefix(char* head, std::string_view prefix,
+                                const DecimalCounter& counter) {
+  const std::string_view number = counter.Text();
+  std::memcpy(head, prefix.data(), kMaxPrefixSize);
+  std::memcpy(head + prefix.size(), number.data(), DecimalCounter::kMaxDigits);
+  return prefix.size() + number.size();
+}
+
+// Rewrite for a line already rewritten once, whose head may hold the start
+// of the new tail. Rare, and kept apart so that the common case needs no
+// room for the copy.
+[[gnu::noinline]] void RewriteAgain(RenumberedLine& line, std::string_view prefix,
+                                    std::size_t tail_start, const DecimalCounter& counter) {
   const std::size_t kept_size = line.head_size - std::min(tail_start, line.head_size);
   char kept[RenumberedLine::kHeadCapacity];
-  if (kept_size > 0) std::memcpy(kept, line.head + line.head_size - kept_size, kept_size);
-  std::memcpy(line.head, prefix.data(), kMaxPrefixSize);
-  const std::string_view number = counter.Text();
-  std::memcpy(line.head + prefix.size(), number.data(), DecimalCounter::kMaxDigits);
-  char* end = line.head + prefix.size() + number.size();
-  if (kept_size > 0) end = std::copy_n(kept, kept_size, end);
+  std::memcpy(kept, line.head + line.head_size - kept_size, kept_size);
+  const std::size_t numbered_size = WriteNumberedPrefix(line.head, prefix, counter);
+  std::memcpy(line.head + numbered_size, kept, kept_size);
   line.tail.remove_prefix(
       std::min(tail_start - std::min(tail_start, line.head_size), line.tail.size()));
-  line.head_size = end - line.head;
+  line.head_size = numbered_size + kept_size;
+}
+
+// Makes `line` `prefix` (kMaxPrefixSize bytes of it readable), the counter
+// in decimal and what `line` held from `tail_start` on (nothing of it when
+// that lies past the end), and counts the rewrite.
+void Rewrite(RenumberedLine& line, std::string_view prefix, std::size_t tail_start,
+             DecimalCounter& counter) {
+  if (line.head_size > 0) {
+    RewriteAgain(line, prefix, tail_start, counter);
+  } else {
+    line.head_size = WriteNumberedPrefix(line.head, prefix, counter);
+    line.tail.remove_prefix(std::min(tail_start, line.tail.size()));
+  }
   counter.Increment();
 }
 
