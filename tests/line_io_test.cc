@@ -145,6 +145,39 @@ TEST_F(LineWriterTest, RefusedBlockStopsTheWriterAndStaysPending) {
   }
 }
 
+// WriteLine at every fill of the block around its end, with lines that fit,
+// fill the block exactly, or cross into the next.
+class WriteLineTest : public testing::TestWithParam<std::tuple<std::size_t, std::size_t>> {};
+
+TEST_P(WriteLineTest, WritesWhatThreeWritesWould) {
+  const auto [filled, tail_size] = GetParam();
+  const std::string before(filled, 'b'), head = "head", tail(tail_size, 't');
+  MemoryEnv one_call, three_calls;
+  const auto write = [&](MemoryEnv& env, bool at_once) {
+    FileHandle file{};
+    env.CreateForWriting("out", &file);
+    LineWriter writer(env, file);
+    writer.Write(before);
+    if (at_once) {
+      writer.WriteLine(head, tail);
+    } else {
+      writer.Write(head);
+      writer.Write(tail);
+      writer.Write("\r\n");
+    }
+    EXPECT_EQ(env.write_sizes.size(), (filled + head.size() + tail_size + 2) / 128);
+    writer.Close();
+  };
+  write(one_call, true);
+  write(three_calls, false);
+  EXPECT_EQ(one_call.files["out"], before + head + tail + "\r\n");
+  EXPECT_EQ(one_call.write_sizes, three_calls.write_sizes);
+}
+
+INSTANTIATE_TEST_SUITE_P(FillsAndSizes, WriteLineTest,
+                         testing::Combine(testing::Values(0u, 60u, 121u, 122u, 123u, 126u, 127u),
+                                          testing::Values(0u, 1u, 2u, 130u)));
+
 TEST(RewritePassTest, RenumbersThroughTheWorkingFileWithCrLf) {
   MemoryEnv env;
   env.files["config_data.c"] = "cfghdr5=1;\nint a;\r\ncfgcbox7[2];";

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -95,6 +96,27 @@ TEST(RenumberLineSequenceTest, HeadersAndItemsShareOneCounter) {
     EXPECT_EQ(line, written);
   }
   EXPECT_EQ(counter, 4u);
+}
+
+class DecimalCounterTest : public testing::TestWithParam<DeclarationCounter> {};
+
+TEST_P(DecimalCounterTest, TextFollowsTheValueThroughCarries) {
+  DecimalCounter counter(GetParam());
+  EXPECT_EQ(counter.Text(), std::to_string(GetParam()));
+  counter.Increment();
+  EXPECT_EQ(counter.Value(), GetParam() + 1);
+  EXPECT_EQ(counter.Text(), std::to_string(GetParam() + 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, DecimalCounterTest,
+                         testing::Values(0u, 8u, 9u, 99u, 1099u, 9999999999999999999u,
+                                         std::numeric_limits<DeclarationCounter>::max() - 1));
+
+TEST(DecimalCounterSequenceTest, CountsUpLikeTheNumber) {
+  DecimalCounter counter;
+  for (DeclarationCounter value = 0; value < 12000; ++value, counter.Increment()) {
+    ASSERT_EQ(counter.Text(), std::to_string(value));
+  }
 }
 
 }  // namespace

@@ -18,6 +18,7 @@ namespace cfgrenum {
 class LineWriter {
  public:
   static constexpr std::size_t kBufferSize = 128;
+  static constexpr std::string_view kLineEnd = "\r\n";
 
   LineWriter(Env& env, FileHandle file) : env_(env), file_(file) {}
   LineWriter(const LineWriter&) = delete;
@@ -31,6 +32,25 @@ class LineWriter {
       used_ += bytes.size();
     } else {
       WriteFillingBlocks(bytes);
+    }
+  }
+
+  // Appends `head`, `tail` and CR LF, as three calls of Write would, with one
+  // test of the room left for the common case.
+  void WriteLine(std::string_view head, std::string_view tail) {
+    const std::size_t size = head.size() + tail.size() + kLineEnd.size();
+    if (size < kBufferSize - used_ && !refused_) {
+      char* at = buffer_ + used_;
+      std::memcpy(at, head.data(), head.size());
+      at += head.size();
+      std::memcpy(at, tail.data(), tail.size());
+      at += tail.size();
+      std::memcpy(at, kLineEnd.data(), kLineEnd.size());
+      used_ += size;
+    } else {
+      Write(head);
+      Write(tail);
+      Write(kLineEnd);
     }
   }
 

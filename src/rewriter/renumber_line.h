@@ -3,17 +3,12 @@
 #define CFGRENUM_REWRITER_RENUMBER_LINE_H_
 
 #include <cstddef>
-#include <cstdint>
 #include <string_view>
 
+#include "rewriter/decimal_counter.h"
 #include "rewriter/line.h"
 
 namespace cfgrenum {
-
-// One counter numbers header and item declarations alike. It is 64 bits wide
-// so that it can neither wrap nor go negative: every rewrite writes at least
-// 28 bytes, and no file holds 2^64 of them.
-using DeclarationCounter = std::uint64_t;
 
 // A line as renumbered: the bytes of `head`, made anew, then `tail`, the end
 // of the line as read. A line without a marker is all tail.
@@ -35,6 +30,9 @@ struct RenumberedLine {
 // the whole line as its tail. Advances the counter once per rewrite; a line
 // with neither marker stays as it is. Copies nothing of `line` and allocates
 // nothing: the result's tail views `line`.
+void RenumberLine(std::string_view line, RenumberedLine& renumbered, DecimalCounter& counter);
+
+// The same with the counter as a plain number.
 void RenumberLine(std::string_view line, RenumberedLine& renumbered, DeclarationCounter& counter);
 
 // The same with the result in `line` itself. On exhausted memory the line is

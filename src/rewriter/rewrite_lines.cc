@@ -8,12 +8,9 @@
 namespace cfgrenum {
 namespace {
 
-constexpr std::string_view kLineEnd = "\r\n";
-
 // Renumbers and writes the next line; false when no line is left. `line`
 // holds a line that spans blocks, and keeps its storage for the next one.
-bool RewriteNextLine(LineReader& input, LineWriter& output, Line& line,
-                     DeclarationCounter& counter) {
+bool RewriteNextLine(LineReader& input, LineWriter& output, Line& line, DecimalCounter& counter) {
   const bool at_end = input.AtEnd();
   IoCheck();
   if (at_end) return false;
@@ -21,9 +18,7 @@ bool RewriteNextLine(LineReader& input, LineWriter& output, Line& line,
   IoCheck();
   RenumberedLine renumbered;
   RenumberLine(read, renumbered, counter);
-  output.Write(renumbered.Head());
-  output.Write(renumbered.tail);
-  output.Write(kLineEnd);
+  output.WriteLine(renumbered.Head(), renumbered.tail);
   IoCheck();
   return true;
 }
@@ -34,7 +29,7 @@ void WritePlainLines(LineReader& input, LineWriter& output) {
   for (;;) {
     const LineReader::PlainLines plain = input.TakePlainLines();
     output.Write(plain.bytes);
-    if (plain.ends_without_cr) output.Write(kLineEnd);
+    if (plain.ends_without_cr) output.Write(LineWriter::kLineEnd);
     IoCheck();
     if (!plain.ends_without_cr) return;
   }
@@ -43,7 +38,7 @@ void WritePlainLines(LineReader& input, LineWriter& output) {
 }  // namespace
 
 void RewriteLines(LineReader& input, LineWriter& output) {
-  DeclarationCounter counter = 0;
+  DecimalCounter counter;
   Line line;
   do {
     WritePlainLines(input, output);
@@ -51,7 +46,7 @@ void RewriteLines(LineReader& input, LineWriter& output) {
 }
 
 void RewriteLinesOneByOne(LineReader& input, LineWriter& output) {
-  DeclarationCounter counter = 0;
+  DecimalCounter counter;
   Line line;
   while (RewriteNextLine(input, output, line, counter)) {
   }
