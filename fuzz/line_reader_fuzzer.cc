@@ -47,11 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   ShortReadEnv env(ConsumeReadSizes(data));
   const std::string text = data.ConsumeRemainingBytesAsString();
 
-  env.files["in"] = text;
   FileHandle in;
   FileHandle out;
-  env.OpenForReading("in", &in);
-  env.CreateForWriting("out", &out);
+  env.OpenInAndOut(text, &in, &out);
   LineReader reader(env, in);
   LineWriter writer(env, out);
   std::vector<std::string> lines;

@@ -15,11 +15,9 @@ namespace {
 
 // `rewrite` run over `text` in `env`; the output stays in env.files["out"].
 void Run(ShortReadEnv& env, const std::string& text, void (*rewrite)(LineReader&, LineWriter&)) {
-  env.files["in"] = text;
   FileHandle in;
   FileHandle out;
-  env.OpenForReading("in", &in);
-  env.CreateForWriting("out", &out);
+  env.OpenInAndOut(text, &in, &out);
   LineReader reader(env, in);
   LineWriter writer(env, out);
   rewrite(reader, writer);

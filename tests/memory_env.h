@@ -22,6 +22,13 @@ class MemoryEnv : public Env {
   int closes = 0;
   ErrorCode write_error = kNoError;  // every Write fails with this when set
 
+  // Makes `text` the file "in" and opens it for reading, and "out" for writing.
+  void OpenInAndOut(const std::string& text, FileHandle* in, FileHandle* out) {
+    files["in"] = text;
+    OpenForReading("in", in);
+    CreateForWriting("out", out);
+  }
+
   ErrorCode OpenForReading(const char* path, FileHandle* file) override {
     if (files.count(path) == 0) return kErrorFileNotFound;
     return Open(path, file);

@@ -72,10 +72,8 @@ using Rewrite = void (*)(LineReader&, LineWriter&);
 std::string Written(Rewrite rewrite, const std::string& text, std::size_t longest_read) {
   MemoryEnv env;
   env.longest_read = longest_read;
-  env.files["in"] = text;
   FileHandle in, out;
-  env.OpenForReading("in", &in);
-  env.CreateForWriting("out", &out);
+  env.OpenInAndOut(text, &in, &out);
   LineReader reader(env, in);
   LineWriter writer(env, out);
   rewrite(reader, writer);
