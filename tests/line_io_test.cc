@@ -150,8 +150,8 @@ TEST_F(LineWriterTest, RefusedBlockStopsTheWriterAndStaysPending) {
 class WriteLineTest : public testing::TestWithParam<std::tuple<std::size_t, std::size_t>> {};
 
 TEST_P(WriteLineTest, WritesWhatThreeWritesWould) {
-  const auto [filled, tail_size] = GetParam();
-  const std::string before(filled, 'b'), head = "head", tail(tail_size, 't');
+  const std::string before(std::get<0>(GetParam()), 'b'), head = "head",
+                                                          tail(std::get<1>(GetParam()), 't');
   MemoryEnv one_call, three_calls;
   const auto write = [&](MemoryEnv& env, bool at_once) {
     FileHandle file{};
@@ -165,7 +165,7 @@ TEST_P(WriteLineTest, WritesWhatThreeWritesWould) {
       writer.Write(tail);
       writer.Write("\r\n");
     }
-    EXPECT_EQ(env.write_sizes.size(), (filled + head.size() + tail_size + 2) / 128);
+    EXPECT_EQ(env.write_sizes.size(), (before.size() + head.size() + tail.size() + 2) / 128);
     writer.Close();
   };
   write(one_call, true);
