@@ -98,29 +98,27 @@ ErrorCode OpenFailure(const char* path, StatusByName status) {
   return ErrorFromErrno(error);
 }
 
-// Why the tool must not use the file open as `fd`, or kNoError. Only a regular
-// file is read or written; the working file must also have no other name,
-// which it would cut and overwrite too.
-ErrorCode Refusal(int fd, bool sole_name_required) {
-  struct stat info;
-  if (fstat(fd, &info) != 0) return LastError();
-  if (!S_ISREG(info.st_mode)) return kErrorAccessDenied;
-  if (sole_name_required && info.st_nlink != 1) return kErrorAccessDenied;
+// Why the tool must not use the file open as `fd`, or kNoError; *info is
+// then its status. Only a regular file is read or written; the working file
+// must also have no other name, which it would cut and overwrite too.
+ErrorCode Refusal(int fd, bool sole_name_required, struct stat* info) {
+  if (fstat(fd, info) != 0) return LastError();
+  if (!S_ISREG(info->st_mode)) return kErrorAccessDenied;
+  if (sole_name_required && info->st_nlink != 1) return kErrorAccessDenied;
   return kNoError;
 }
 
-// Makes the working file open as `fd` this run's: an exclusive lock binds
-// every other run, and the name must still lead to the locked file, which
-// the run that held the lock before may have renamed meanwhile.
-ErrorCode TakeOver(int fd, const char* path) {
+// Makes the working file open as `fd`, whose status is `opened`, this run's:
+// an exclusive lock binds every other run, and the name must still lead to
+// the locked file, which the run that held the lock before may have renamed
+// meanwhile.
+ErrorCode TakeOver(int fd, const struct stat& opened, const char* path) {
   int locked;
   do {
     locked = flock(fd, LOCK_EX | LOCK_NB);
   } while (locked != 0 && errno == EINTR);
   if (locked != 0) return LastError();
-  struct stat opened;
   struct stat named;
-  if (fstat(fd, &opened) != 0) return LastError();
   if (lstat(path, &named) != 0 || !SameFile(opened, named)) return kErrorSharingViolation;
   return kNoError;
 }
@@ -178,12 +176,11 @@ ErrorCode SyncFolderOf(const char* path) {
   return error;
 }
 
-// Gives the file open as `fd` the owner, group and permission bits that
-// `target` has. Only root may give a file away, so a refused owner is no
-// failure: the file then stays the caller's, as with any editor's save.
-ErrorCode TakeOwnershipAndPermissions(int fd, const struct stat& target) {
-  struct stat own;
-  if (fstat(fd, &own) != 0) return LastError();
+// Gives the file open as `fd`, whose status is `own`, the owner, group and
+// permission bits that `target` has. Only root may give a file away, so a
+// refused owner is no failure: the file then stays the caller's, as with any
+// editor's save.
+ErrorCode TakeOwnershipAndPermissions(int fd, const struct stat& own, const struct stat& target) {
   if (own.st_uid != target.st_uid || own.st_gid != target.st_gid) {
     (void)fchown(fd, target.st_uid, target.st_gid);
   }
@@ -197,7 +194,8 @@ class PosixEnv final : public Env {
   ErrorCode OpenForReading(const char* path, FileHandle* file) override {
     const int fd = OpenUnchanged(path);
     if (fd < 0) return OpenFailure(path, stat);
-    return Kept(fd, Refusal(fd, false), file);
+    struct stat info;
+    return Kept(fd, Refusal(fd, false, &info), file);
   }
 
   // Opened without following a link, without waiting for a FIFO's reader and
@@ -206,8 +204,9 @@ class PosixEnv final : public Env {
     constexpr int kFlags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
     const int fd = open(path, kFlags, 0666);
     if (fd < 0) return OpenFailure(path, lstat);
-    ErrorCode error = Refusal(fd, true);
-    if (error == kNoError) error = TakeOver(fd, path);
+    struct stat info;
+    ErrorCode error = Refusal(fd, true, &info);
+    if (error == kNoError) error = TakeOver(fd, info, path);
     if (error == kNoError && ftruncate(fd, 0) != 0) error = LastError();
     return Kept(fd, error, file);
   }
@@ -255,7 +254,7 @@ class PosixEnv final : public Env {
     struct stat named;
     if (fstat(Fd(file), &own) != 0) return LastError();
     if (lstat(from, &named) != 0 || !SameFile(own, named)) return kErrorSharingViolation;
-    if (const ErrorCode error = TakeOwnershipAndPermissions(Fd(file), target)) return error;
+    if (const ErrorCode error = TakeOwnershipAndPermissions(Fd(file), own, target)) return error;
     if (rename(from, to) != 0) return LastError();
     return SyncFolderOf(to);
   }
