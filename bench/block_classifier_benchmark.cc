@@ -10,11 +10,10 @@ namespace cfgrenum {
 namespace {
 
 void Classify(benchmark::State& state, BlockBytes (*classify)(const char*, std::size_t)) {
-  std::string text = ConfigText(1 << 20);
-  const std::size_t size = text.size();
-  text.append(kClassifierLookahead, '\0');
+  const std::string text = std::string(kClassifierLookbehind, '\0') + ConfigText(1 << 20);
+  const std::size_t size = text.size() - kClassifierLookbehind;
   for (auto _ : state) {
-    for (std::size_t at = 0; at + kBlockSize <= size; at += kBlockSize) {
+    for (std::size_t at = kClassifierLookbehind; at + kBlockSize <= text.size(); at += kBlockSize) {
       benchmark::DoNotOptimize(classify(text.data() + at, kBlockSize));
     }
   }

@@ -61,25 +61,31 @@ TEST(BlockBitsTest, ShiftsAcrossTheWordBoundaryAndDropsWhatLeavesTheBlock) {
   EXPECT_EQ(BlockBits::Below(128), ~BitsAt({}));
 }
 
-// What a block holds, one byte at a time.
-BlockBytes ExpectedBytes(const std::string& block, std::size_t size) {
-  Positions line_feeds, carriage_returns, ends_of_text, marker_starts;
+// What a block holds, one byte at a time. `text` is the block with the bytes
+// before it that the classifier reads.
+BlockBytes ExpectedBytes(const std::string& text, std::size_t size) {
+  Positions line_feeds, carriage_returns, ends_of_text, marker_ends, header_anchors, item_anchors;
   for (std::size_t at = 0; at < size; ++at) {
-    if (block[at] == '\n') line_feeds.push_back(at);
-    if (block[at] == '\r') carriage_returns.push_back(at);
-    if (block[at] == '\x1A') ends_of_text.push_back(at);
-    if (at + 3 <= size && block.compare(at, 3, "cfg") == 0) marker_starts.push_back(at);
+    const std::size_t in_text = at + kClassifierLookbehind;
+    const char byte = text[in_text];
+    if (byte == '\n') line_feeds.push_back(at);
+    if (byte == '\r') carriage_returns.push_back(at);
+    if (byte == '\x1A') ends_of_text.push_back(at);
+    if (byte == '=') header_anchors.push_back(at);
+    if (byte == '[') item_anchors.push_back(at);
+    if (text.compare(in_text - 2, 3, "cfg") == 0) marker_ends.push_back(at);
   }
-  if (line_feeds.empty()) marker_starts.clear();
-  return {BitsAt(line_feeds), BitsAt(carriage_returns), BitsAt(ends_of_text),
-          BitsAt(marker_starts)};
+  return {BitsAt(line_feeds),  BitsAt(carriage_returns), BitsAt(ends_of_text),
+          BitsAt(marker_ends), BitsAt(header_anchors),   BitsAt(item_anchors)};
 }
 
 void ExpectSame(const BlockBytes& found, const BlockBytes& expected) {
   EXPECT_EQ(PositionsIn(found.line_feeds), PositionsIn(expected.line_feeds));
   EXPECT_EQ(PositionsIn(found.carriage_returns), PositionsIn(expected.carriage_returns));
   EXPECT_EQ(PositionsIn(found.ends_of_text), PositionsIn(expected.ends_of_text));
-  EXPECT_EQ(PositionsIn(found.marker_starts), PositionsIn(expected.marker_starts));
+  EXPECT_EQ(PositionsIn(found.marker_ends), PositionsIn(expected.marker_ends));
+  EXPECT_EQ(PositionsIn(found.header_anchors), PositionsIn(expected.header_anchors));
+  EXPECT_EQ(PositionsIn(found.item_anchors), PositionsIn(expected.item_anchors));
 }
 
 struct Classifier {
@@ -92,53 +98,52 @@ void PrintTo(const Classifier& c, std::ostream* os) { *os << c.name; }
 // The tool's own classifier (the vector one on x86-64) and the portable one.
 class BlockClassifierTest : public testing::TestWithParam<Classifier> {
  protected:
-  void ExpectClassifies(std::string block, std::size_t size) {
-    block.resize(kBlockSize + kClassifierLookahead, 'x');
+  // `text` is the block with the bytes before it.
+  void ExpectClassifies(std::string text, std::size_t size) {
+    text.resize(kClassifierLookbehind + kBlockSize, 'x');
     SCOPED_TRACE(testing::Message() << "size " << size);
-    ExpectSame(GetParam().classify(block.data(), size), ExpectedBytes(block, size));
+    ExpectSame(GetParam().classify(text.data() + kClassifierLookbehind, size),
+               ExpectedBytes(text, size));
   }
 };
 
 TEST_P(BlockClassifierTest, FindsEachSoughtByteAtEveryPosition) {
-  for (const char* sought : {"\n", "\r", "\x1A", "cfg"}) {
-    for (std::size_t at = 0; at < kBlockSize; ++at) {
-      for (const std::size_t lf_at : {0, 127}) {
-        std::string block(kBlockSize, 'x');
-        block[lf_at] = '\n';
-        block.replace(at, std::string(sought).size(), sought);
-        ExpectClassifies(block, kBlockSize);
-      }
+  for (const char* sought : {"\n", "\r", "\x1A", "=", "[", "cfg"}) {
+    for (std::size_t at = 0; at < kClassifierLookbehind + kBlockSize; ++at) {
+      std::string text(kClassifierLookbehind + kBlockSize, 'x');
+      text.replace(at, std::string(sought).size(), sought);
+      ExpectClassifies(text, kBlockSize);
     }
   }
 }
 
 TEST_P(BlockClassifierTest, IgnoresLookAlikesAndBytesPastTheSize) {
   // The sought bytes with their high bit set, or one bit apart, and near-markers.
-  ExpectClassifies("\x8A\x8D\x9A\x0B\x0C\x1B\x0E\x02 cfG Cfg cgf cf g cfcfg ccfgg\n", kBlockSize);
-  const std::string full(kBlockSize, '\n');
+  ExpectClassifies("xx\x8A\x8D\x9A\xBD\xDB\x0B\x0C\x1B\x0E\x02<>\\] cfG Cfg cgf cf g cfcfg ccfgg",
+                   kBlockSize);
+  const std::string full(kClassifierLookbehind + kBlockSize, '\n');
   for (std::size_t size : {0, 1, 63, 64, 65, 127}) ExpectClassifies(full, size);
-  // A "cfg" that only the bytes past the size would complete.
-  ExpectClassifies("\n" + std::string(124, 'x') + "cfg", 126);
-  ExpectClassifies("\n" + std::string(124, 'x') + "cfg", 127);
-  ExpectClassifies("\n" + std::string(125, 'x') + "cf" + "g", kBlockSize);
-  // No marker counts in a block without LF, nor in one whose LF lies past the size.
-  ExpectClassifies("cfg cfg\r\x1A", kBlockSize);
-  ExpectClassifies("cfg" + std::string(10, 'x') + "\n", 10);
+  // A "cfg" whose "g" lies past the size, and one that the bytes before the
+  // block begin.
+  ExpectClassifies("xx" + std::string(124, 'x') + "cfg", 126);
+  ExpectClassifies("xx" + std::string(124, 'x') + "cfg", 127);
+  ExpectClassifies("cfg", kBlockSize);
+  ExpectClassifies("xcfg", kBlockSize);
 }
 
 TEST_P(BlockClassifierTest, AgreesWithOneByteAtATimeOnRandomBlocks) {
   std::mt19937 random(7);
   const std::string alphabet =
       "\n\r\x1A"
-      "cfgx\x8A\xE3";
+      "cfgx=[\x8A\xE3";
   std::uniform_int_distribution<std::size_t> letter(0, alphabet.size() - 1);
   std::uniform_int_distribution<std::size_t> size(0, kBlockSize);
   for (int round = 0; round < 2000; ++round) {
-    std::string block;
-    for (std::size_t i = 0; i < kBlockSize + kClassifierLookahead; ++i) {
-      block += alphabet[letter(random)];
+    std::string text;
+    for (std::size_t i = 0; i < kClassifierLookbehind + kBlockSize; ++i) {
+      text += alphabet[letter(random)];
     }
-    ExpectClassifies(block, size(random));
+    ExpectClassifies(text, size(random));
   }
 }
 

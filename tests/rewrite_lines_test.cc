@@ -14,48 +14,56 @@ namespace {
 const std::string kHeader = "__root const CFG_HDR cfghdr";
 const std::string kItem = "__root const CFG_CBOX_ITEM cfgcbox";
 
-struct PlainCase {
+using Then = LineReader::Run::Then;
+
+struct RunCase {
   const char* name;
   std::string text;
-  std::string plain;  // what the first TakePlainLines gives
-  bool ends_without_cr = false;
+  std::string bytes;  // what the first TakeRun gives
+  Then then = Then::kOther;
+  std::string marked_line = {};
 };
 
-void PrintTo(const PlainCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
 
-class TakePlainLinesTest : public testing::TestWithParam<PlainCase> {};
+class TakeRunTest : public testing::TestWithParam<RunCase> {};
 
-TEST_P(TakePlainLinesTest, TakesWholeLinesThatNeedNoChangeButTheirEnd) {
+TEST_P(TakeRunTest, TakesWholeLinesThatNeedNoChangeAndSaysWhatFollows) {
   MemoryEnv env;
   env.files["in"] = GetParam().text;
   FileHandle file;
   env.OpenForReading("in", &file);
   LineReader reader(env, file);
-  const LineReader::PlainLines plain = reader.TakePlainLines();
-  EXPECT_EQ(plain.bytes, GetParam().plain);
-  EXPECT_EQ(plain.ends_without_cr, GetParam().ends_without_cr);
+  const LineReader::Run run = reader.TakeRun();
+  EXPECT_EQ(run.bytes, GetParam().bytes);
+  EXPECT_EQ(run.then, GetParam().then);
+  EXPECT_EQ(run.marked_line, GetParam().marked_line);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, TakePlainLinesTest,
+    Cases, TakeRunTest,
     testing::Values(
-        PlainCase{"Empty", "", ""}, PlainCase{"CrLfLines", "a\r\n\r\nb\r\n", "a\r\n\r\nb\r\n"},
-        PlainCase{"StopsBeforeAMarkerLine", "a\r\nb\r\nx cfghdr=1\r\nc\r\n", "a\r\nb\r\n"},
-        PlainCase{"StopsBeforeAnyCfg", "a\r\n#include \"cfg.h\"\r\n", "a\r\n"},
-        PlainCase{"CfgCutByALineEndIsNoMarker", "c\r\nfg\r\n", "c\r\nfg\r\n"},
-        PlainCase{"EndsWithALineWithoutCr", "a\r\nb\nc\r\n", "a\r\nb", true},
-        PlainCase{"EmptyLineWithoutCr", "\nb\r\n", "", true},
-        PlainCase{"StopsBeforeALoneCrFirst", "a\r\nb\r\n\rc\n", "a\r\nb\r\n"},
-        PlainCase{"StopsBeforeALoneCr", "a\r\nb\rc\r\n", "a\r\n"},
-        PlainCase{"StopsBeforeCrCrLf", "a\r\nb\r\r\n", "a\r\n"},
-        PlainCase{"StopsBeforeEndOfText", "a\r\nb\x1A\r\n", "a\r\n"},
-        PlainCase{"StopsBeforeEndOfTextAtLineStart", "a\r\n\x1A", "a\r\n"},
-        PlainCase{"LeavesALineThatGoesOnInTheNextBlock", std::string(120, 'x') + "\r\nabcdefgh",
-                  std::string(120, 'x') + "\r\n"},
-        PlainCase{"LeavesACrWhoseLfIsInTheNextBlock", "a\r\n" + std::string(124, 'x') + "\r\n",
-                  "a\r\n"},
-        PlainCase{"WholeBlock", std::string(126, 'x') + "\r\nb\r\n",
-                  std::string(126, 'x') + "\r\n"}),
+        RunCase{"Empty", "", ""}, RunCase{"CrLfLines", "a\r\n\r\nb\r\n", "a\r\n\r\nb\r\n"},
+        RunCase{"StopsAtAMarkerLine", "a\r\nb\r\nx cfghdr=1\r\nc\r\n", "a\r\nb\r\n",
+                Then::kMarkedLine, "x cfghdr=1"},
+        RunCase{"StopsAtAnyCfg", "a\r\n#include \"cfg.h\"\r\n", "a\r\n", Then::kMarkedLine,
+                "#include \"cfg.h\""},
+        RunCase{"MarkedLineWithoutCr", "cfgcbox[1]\nz", "", Then::kMarkedLine, "cfgcbox[1]"},
+        RunCase{"CfgCutByALineEndIsNoMarker", "c\r\nfg\r\n", "c\r\nfg\r\n"},
+        RunCase{"EndsWithALineWithoutCr", "a\r\nb\nc\r\n", "a\r\nb", Then::kLineEnd},
+        RunCase{"EmptyLineWithoutCr", "\nb\r\n", "", Then::kLineEnd},
+        RunCase{"StopsBeforeALoneCrFirst", "a\r\nb\r\n\rc\n", "a\r\nb\r\n"},
+        RunCase{"StopsBeforeALoneCr", "a\r\nb\rc\r\n", "a\r\n"},
+        RunCase{"StopsBeforeAMarkedLineWithALoneCr", "a\r\ncfghdr\r=1\r\n", "a\r\n"},
+        RunCase{"StopsBeforeCrCrLf", "a\r\nb\r\r\n", "a\r\n"},
+        RunCase{"StopsBeforeEndOfText", "a\r\nb\x1A\r\n", "a\r\n"},
+        RunCase{"StopsBeforeEndOfTextAtLineStart", "a\r\n\x1A", "a\r\n"},
+        RunCase{"LeavesALineThatGoesOnInTheNextBlock", std::string(120, 'x') + "\r\nabcdefgh",
+                std::string(120, 'x') + "\r\n"},
+        RunCase{"LeavesAMarkedLineThatGoesOn", "a\r\ncfghdr=" + std::string(130, 'x'), "a\r\n"},
+        RunCase{"LeavesACrWhoseLfIsInTheNextBlock", "a\r\n" + std::string(124, 'x') + "\r\n",
+                "a\r\n"},
+        RunCase{"WholeBlock", std::string(126, 'x') + "\r\nb\r\n", std::string(126, 'x') + "\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct RewriteCase {

@@ -1,6 +1,7 @@
 #include "rewriter/line_reader.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "failure/io_check.h"
 
@@ -19,17 +20,35 @@ inline std::string_view Joined(Line& spill, std::string_view piece) {
 
 bool LineReader::ReadBlock() {
   if (file_exhausted_) return false;
+  // The current block, however short, becomes the one before: it moves so
+  // that it ends where the next one starts.
+  const std::size_t moved_by = end_ - kBlockStart;
+  std::memmove(buffer_, buffer_ + moved_by, kBlockStart);
+  next_ -= moved_by;
   std::size_t count = 0;
-  const ErrorCode error = env_.Read(file_, buffer_, kBufferSize, &count);
+  const ErrorCode error = env_.Read(file_, buffer_ + kBlockStart, kBlockSize, &count);
   SetPendingError(error);
-  next_ = 0;
-  end_ = count;
-  const BlockBytes bytes = ClassifyBlock(buffer_, count);
-  const BlockBits lone_crs = bytes.carriage_returns & ~(bytes.line_feeds >> 1);
-  line_breaks_ = bytes.line_feeds | bytes.carriage_returns | bytes.ends_of_text;
-  line_feeds_ = bytes.line_feeds;
-  lfs_without_cr_ = bytes.line_feeds & ~(bytes.carriage_returns << 1);
-  plain_stops_ = bytes.marker_starts | bytes.ends_of_text | lone_crs | lfs_without_cr_;
+  end_ = kBlockStart + count;
+  const BlockBytes bytes = ClassifyBlock(buffer_ + kBlockStart, count);
+  // A CR that ends the bytes read so far counts as lone until its LF comes.
+  const bool cr_before = buffer_[kBlockStart - 1] == '\r';
+  BlockBits lfs_without_cr = bytes.line_feeds & ~(bytes.carriage_returns << 1);
+  if (cr_before) lfs_without_cr.Remove(0);
+  const BlockBits irregular =
+      (bytes.carriage_returns & ~(bytes.line_feeds >> 1)) | bytes.ends_of_text;
+  line_feeds_.MoveOn(moved_by, bytes.line_feeds);
+  line_breaks_.MoveOn(moved_by, bytes.line_feeds | bytes.carriage_returns | bytes.ends_of_text);
+  ends_of_text_.MoveOn(moved_by, bytes.ends_of_text);
+  marker_ends_.MoveOn(moved_by, bytes.marker_ends);
+  header_anchors_.MoveOn(moved_by, bytes.header_anchors);
+  item_anchors_.MoveOn(moved_by, bytes.item_anchors);
+  lfs_without_cr_.MoveOn(moved_by, lfs_without_cr);
+  irregular_.MoveOn(moved_by, irregular);
+  plain_stops_.MoveOn(moved_by, bytes.marker_ends | irregular | lfs_without_cr);
+  if (cr_before && bytes.line_feeds.Has(0)) {  // the CR before was not lone after all
+    irregular_.Remove(kBlockStart - 1);
+    plain_stops_.Remove(kBlockStart - 1);
+  }
   // Once the file has ended, or failed, it is not read again.
   file_exhausted_ = count == 0;
   return count > 0;
@@ -65,16 +84,34 @@ std::string_view LineReader::NextLine(Line& spill) {
   return spill;
 }
 
-LineReader::PlainLines LineReader::TakePlainLines() {
-  if (!HasByte()) return {std::string_view(buffer_ + next_, 0)};
+LineReader::Run LineReader::TakeRun() {
+  if (!HasByte()) return {.bytes = std::string_view(buffer_ + next_, 0)};
   const std::size_t start = next_;
   const std::size_t stop = plain_stops_.First(start);
-  if (stop < kBufferSize && lfs_without_cr_.Has(stop)) {
+  if (stop < end_ && lfs_without_cr_.Has(stop)) {
     next_ = stop + 1;
-    return {std::string_view(buffer_ + start, stop - start), true};
+    return {.bytes = std::string_view(buffer_ + start, stop - start), .then = Run::Then::kLineEnd};
   }
-  next_ = line_feeds_.PastLast(start, stop);
-  return {std::string_view(buffer_ + start, next_ - start)};
+  // The line that holds the stop, or that goes on past the bytes read.
+  const std::size_t line_start = line_feeds_.PastLast(start, std::min(stop, end_));
+  next_ = line_start;
+  Run run = {.bytes = std::string_view(buffer_ + start, line_start - start)};
+  if (stop >= end_ || !marker_ends_.Has(stop)) return run;
+  const std::size_t line_feed = line_feeds_.First(stop);
+  if (line_feed >= end_ || irregular_.First(line_start) < line_feed) return run;
+  const std::size_t line_end = line_feed - (buffer_[line_feed - 1] == '\r');
+  run.then = Run::Then::kMarkedLine;
+  run.marked_line = std::string_view(buffer_ + line_start, line_end - line_start);
+  run.scan = ScanLine(run.marked_line, {marker_ends_, header_anchors_, item_anchors_, line_start});
+  next_ = line_end;
+  return run;
+}
+
+bool LineReader::ReadOnForLine() {
+  const bool line_goes_on = (line_feeds_ | ends_of_text_).First(next_) >= end_;
+  if (!line_goes_on || end_ - next_ > kBlockSize || file_exhausted_) return false;
+  ReadBlock();
+  return true;
 }
 
 void LineReader::ReadLine(Line& line) {

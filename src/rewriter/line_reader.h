@@ -8,6 +8,7 @@
 #include "platform/env.h"
 #include "rewriter/block_classifier.h"
 #include "rewriter/line.h"
+#include "rewriter/line_scan.h"
 
 namespace cfgrenum {
 
@@ -32,20 +33,33 @@ class LineReader {
   // one block, otherwise `spill`'s, which then holds the line.
   std::string_view NextLine(Line& spill);
 
-  // Lines that need no change but perhaps the end of the last one: `bytes`
-  // as the output holds them, except that when the last line ended in an LF
-  // without CR, `bytes` holds neither and `ends_without_cr` is set.
-  struct PlainLines {
+  // What the reader found from its position on: bytes that go to the output
+  // as they stand, and then what comes after them.
+  struct Run {
+    enum class Then {
+      kLineEnd,     // an LF without CR, consumed: the output's line end
+      kMarkedLine,  // `marked_line`, consumed but for its line end
+      kOther,       // the start of a line to be read by NextLine or ReadOnForLine
+    };
     std::string_view bytes;
-    bool ends_without_cr = false;
+    Then then = Then::kOther;
+    std::string_view marked_line = {};  // without its line end
+    LineScan scan = {};                 // of `marked_line`
   };
 
-  // Call only at the start of a line. The longest run of whole lines from
-  // there that stand in the buffer, each ended by CR LF, with no other CR, no
-  // marker and no end-of-text mark, up to and with the first line ended by an
-  // LF alone. Consumes them. Reads the next block first when the buffer is
-  // used up.
-  PlainLines TakePlainLines();
+  // Call at the start of a line, or at the line end of a marked line. Takes
+  // the longest run of whole lines that stand in the buffer, each ended by CR
+  // LF, with no other CR, no marker and no end-of-text mark; then, when the
+  // next line is ended by an LF alone, its text and that LF; or else, when
+  // the next line holds a marker but no CR or end-of-text mark and stands
+  // whole in the buffer, that line. Reads the next block first when the
+  // buffer is used up. The views are valid until the next call on the reader.
+  Run TakeRun();
+
+  // Call only at the start of a line. When the line goes on past the bytes
+  // read so far, and would still stand whole in the buffer with the next
+  // block, reads that block and gives true.
+  bool ReadOnForLine();
 
   // Replaces `line` with the next line and consumes its line end.
   void ReadLine(Line& line);
@@ -59,22 +73,34 @@ class LineReader {
   bool HasByte() { return next_ < end_ || ReadBlock(); }
 
   // Reads the next block into the buffer, unless the file has ended or
-  // failed; true when that gave at least one byte.
+  // failed; true when that gave at least one byte. The block read before
+  // moves to the buffer's first half.
   bool ReadBlock();
+
+  // Where the current block starts in the buffer; the bytes before it are
+  // the end of the text before the current block.
+  static constexpr std::size_t kBlockStart = kBlockSize;
 
   Env& env_;
   FileHandle file_;
-  char buffer_[kBufferSize + kClassifierLookahead] = {};
-  // Where in the buffer lines break (at LF, CR or the end-of-text mark), and
-  // where a run of plain lines stops (at a byte that keeps its line from
-  // being plain, such as a CR without its LF, or at the LF of a line without
-  // CR, which ends the run with that line).
-  BlockBits line_breaks_;
-  BlockBits line_feeds_;
-  BlockBits lfs_without_cr_;
-  BlockBits plain_stops_;
-  std::size_t next_ = 0;
-  std::size_t end_ = 0;
+  char buffer_[kWindowSize] = {};
+  // What the classifier found in the buffer; then where a run of plain lines
+  // stops (at a byte that keeps its line from being plain, such as a CR
+  // without its LF, or at the LF of a line without CR, which ends the run
+  // with that line).
+  WindowBits line_feeds_;
+  WindowBits line_breaks_;  // LF, CR and the end-of-text mark
+  WindowBits ends_of_text_;
+  WindowBits marker_ends_;
+  WindowBits header_anchors_;
+  WindowBits item_anchors_;
+  WindowBits lfs_without_cr_;
+  WindowBits plain_stops_;
+  // Bytes that keep a whole line from being taken as it stands: a CR
+  // without its LF, or the end-of-text mark.
+  WindowBits irregular_;
+  std::size_t next_ = kBlockStart;
+  std::size_t end_ = kBlockStart;
   bool file_exhausted_ = false;
 };
 

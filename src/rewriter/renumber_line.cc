@@ -7,10 +7,6 @@
 namespace cfgrenum {
 namespace {
 
-constexpr std::string_view kHeaderMarker = "cfghdr";
-constexpr std::string_view kItemMarker = "cfgcbox";
-constexpr char kHeaderAnchor = '=';
-constexpr char kItemAnchor = '[';
 constexpr std::string_view kItemPrefix = "__root const CFG_CBOX_ITEM cfgcbox";
 constexpr std::size_t kMaxPrefixSize = kItemPrefix.size();
 // Padded to the longer prefix's size, so that a copy of that fixed size, which
@@ -20,28 +16,8 @@ constexpr std::string_view kHeaderPrefix(kPaddedHeaderPrefix);
 static_assert(kHeaderPrefix.size() < kMaxPrefixSize);
 static_assert(RenumberedLine::kHeadCapacity >= 2 * (kMaxPrefixSize + DecimalCounter::kMaxDigits));
 
-struct Markers {
-  bool header = false;
-  bool item = false;
-};
-
-// Which markers `line` holds, from one pass over it that stops once both are
-// known. Both begin with "cfg", and of its letters 'g' is the rarest in C
-// text, so the pass looks for that and then at what stands around it.
-Markers FindMarkers(std::string_view line) {
-  constexpr std::size_t kBeforeG = 2;
-  Markers found;
-  for (std::size_t g = line.find('g', kBeforeG); g != line.npos && !(found.header && found.item);
-       g = line.find('g', g + 1)) {
-    const std::string_view candidate = line.substr(g - kBeforeG);
-    found.header |= candidate.starts_with(kHeaderMarker);
-    found.item |= candidate.starts_with(kItemMarker);
-  }
-  return found;
-}
-
 // A tail starts at its anchor, or at the start of the line without one.
-std::size_t TailStart(std::size_t anchor) { return anchor == std::string_view::npos ? 0 : anchor; }
+std::size_t TailStart(std::size_t anchor) { return anchor == LineScan::kNone ? 0 : anchor; }
 
 // Writes `prefix` (kMaxPrefixSize bytes of it readable) and the counter in
 // decimal at the start of `head`; gives their size.
@@ -84,17 +60,16 @@ void Rewrite(RenumberedLine& line, std::string_view prefix, std::size_t tail_sta
 
 }  // namespace
 
-void RenumberLine(std::string_view line, RenumberedLine& renumbered, DecimalCounter& counter) {
+void RenumberLine(std::string_view line, const LineScan& scan, RenumberedLine& renumbered,
+                  DecimalCounter& counter) {
   renumbered.head_size = 0;
   renumbered.tail = line;
-  const auto [header, item] = FindMarkers(line);
-  if (!header && !item) return;
-  // Both anchors are taken from the line as read, before either rewrite, and
-  // only for the markers it holds: each search costs a pass over the line.
-  const std::size_t header_tail = header ? TailStart(line.find(kHeaderAnchor)) : 0;
-  const std::size_t item_tail = item ? TailStart(line.find(kItemAnchor)) : 0;
-  if (header) Rewrite(renumbered, kHeaderPrefix, header_tail, counter);
-  if (item) Rewrite(renumbered, kItemPrefix, item_tail, counter);
+  if (scan.header) Rewrite(renumbered, kHeaderPrefix, TailStart(scan.header_anchor), counter);
+  if (scan.item) Rewrite(renumbered, kItemPrefix, TailStart(scan.item_anchor), counter);
+}
+
+void RenumberLine(std::string_view line, RenumberedLine& renumbered, DecimalCounter& counter) {
+  RenumberLine(line, ScanLine(line), renumbered, counter);
 }
 
 void RenumberLine(std::string_view line, RenumberedLine& renumbered, DeclarationCounter& counter) {

@@ -7,6 +7,7 @@
 
 #include "rewriter/decimal_counter.h"
 #include "rewriter/line.h"
+#include "rewriter/line_scan.h"
 
 namespace cfgrenum {
 
@@ -31,6 +32,10 @@ struct RenumberedLine {
 // with neither marker stays as it is. Copies nothing of `line` and allocates
 // nothing: the result's tail views `line`.
 void RenumberLine(std::string_view line, RenumberedLine& renumbered, DecimalCounter& counter);
+
+// The same for a line whose markers and anchors are known already.
+void RenumberLine(std::string_view line, const LineScan& scan, RenumberedLine& renumbered,
+                  DecimalCounter& counter);
 
 // The same with the counter as a plain number.
 void RenumberLine(std::string_view line, RenumberedLine& renumbered, DeclarationCounter& counter);

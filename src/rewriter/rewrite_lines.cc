@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "failure/io_check.h"
+#include "rewriter/line_scan.h"
 #include "rewriter/renumber_line.h"
 
 namespace cfgrenum {
@@ -23,16 +24,37 @@ bool RewriteNextLine(LineReader& input, LineWriter& output, Line& line, DecimalC
   return true;
 }
 
-// Writes the lines at the reader's position that need no change but their
-// line end, for as long as there are such lines in the buffer.
-void WritePlainLines(LineReader& input, LineWriter& output) {
-  for (;;) {
-    const LineReader::PlainLines plain = input.TakePlainLines();
-    output.Write(plain.bytes);
-    if (plain.ends_without_cr) output.Write(LineWriter::kLineEnd);
-    IoCheck();
-    if (!plain.ends_without_cr) return;
+// Brings in the rest of a line that the bytes read so far cut, when the
+// line will then stand whole in the input's buffer.
+bool ReadOnForLine(LineReader& input) {
+  if (!input.ReadOnForLine()) return false;
+  IoCheck();
+  return true;
+}
+
+// Writes a run and what follows it; false when no line is left.
+bool RewriteRun(LineReader& input, LineWriter& output, Line& line, DecimalCounter& counter) {
+  const LineReader::Run run = input.TakeRun();
+  output.Write(run.bytes);
+  IoCheck();
+  switch (run.then) {
+    case LineReader::Run::Then::kLineEnd:
+      output.Write(LineWriter::kLineEnd);
+      IoCheck();
+      return true;
+    case LineReader::Run::Then::kMarkedLine: {
+      // Its line end goes with the next run.
+      RenumberedLine renumbered;
+      RenumberLine(run.marked_line, run.scan, renumbered, counter);
+      output.Write(renumbered.Head());
+      output.Write(renumbered.tail);
+      IoCheck();
+      return true;
+    }
+    case LineReader::Run::Then::kOther:
+      break;
   }
+  return ReadOnForLine(input) || RewriteNextLine(input, output, line, counter);
 }
 
 }  // namespace
@@ -40,9 +62,8 @@ void WritePlainLines(LineReader& input, LineWriter& output) {
 void RewriteLines(LineReader& input, LineWriter& output) {
   DecimalCounter counter;
   Line line;
-  do {
-    WritePlainLines(input, output);
-  } while (RewriteNextLine(input, output, line, counter));
+  while (RewriteRun(input, output, line, counter)) {
+  }
 }
 
 void RewriteLinesOneByOne(LineReader& input, LineWriter& output) {

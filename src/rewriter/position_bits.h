@@ -1,0 +1,147 @@
+// Sets of byte positions, one bit each, for a block of input or a window of
+// several blocks.
+#ifndef CFGRENUM_REWRITER_POSITION_BITS_H_
+#define CFGRENUM_REWRITER_POSITION_BITS_H_
+
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+
+namespace cfgrenum {
+
+template <std::size_t kWords>
+class PositionBits {
+ public:
+  using Word = std::uint64_t;
+  static constexpr std::size_t kWordBits = 64;
+  static constexpr std::size_t kSize = kWords * kWordBits;
+
+  constexpr PositionBits() = default;
+  constexpr PositionBits(Word low, Word high) requires(kWords == 2) : words_{low, high} {}
+
+  constexpr explicit PositionBits(const std::array<Word, kWords>& words) : words_(words) {}
+
+  // Two halves side by side, `low` first.
+  using Half = PositionBits<kWords / 2>;
+  static constexpr PositionBits Joined(const Half& low, const Half& high) {
+    static_assert(kWords % 2 == 0);
+    PositionBits joined;
+    for (std::size_t i = 0; i < kWords / 2; ++i) {
+      joined.words_[i] = low.Words()[i];
+      joined.words_[kWords / 2 + i] = high.Words()[i];
+    }
+    return joined;
+  }
+  constexpr Half LowHalf() const { return HalfAt(0); }
+  constexpr Half HighHalf() const { return HalfAt(kWords / 2); }
+
+  // The positions moved `by` (at most kSize / 2) towards the start, those
+  // that leave the low half dropped, and `newest` in the high half.
+  constexpr void MoveOn(std::size_t by, const Half& newest) {
+    if (by == kSize / 2) {  // whole words, the common case
+      for (std::size_t i = 0; i < kWords / 2; ++i) words_[i] = words_[kWords / 2 + i];
+    } else {
+      *this = *this >> by;
+    }
+    for (std::size_t i = 0; i < kWords / 2; ++i) words_[kWords / 2 + i] = newest.Words()[i];
+  }
+
+  constexpr void Remove(std::size_t position) {
+    words_[position / kWordBits] &= ~(Word{1} << position % kWordBits);
+  }
+
+  // The positions below `size`.
+  static constexpr PositionBits Below(std::size_t size) {
+    PositionBits below;
+    for (std::size_t i = 0; i < kWords; ++i) {
+      const std::size_t bits = size < i * kWordBits ? 0 : size - i * kWordBits;
+      below.words_[i] = bits >= kWordBits ? ~Word{0} : ~(~Word{0} << bits);
+    }
+    return below;
+  }
+
+  constexpr const std::array<Word, kWords>& Words() const { return words_; }
+
+  constexpr bool Empty() const {
+    Word any = 0;
+    for (Word word : words_) any |= word;
+    return any == 0;
+  }
+  constexpr bool Has(std::size_t position) const {
+    return (words_[position / kWordBits] >> position % kWordBits & 1) != 0;
+  }
+
+  // The first position at or after `from`, or kSize when there is none.
+  constexpr std::size_t First(std::size_t from) const {
+    std::size_t i = from / kWordBits;
+    if (i >= kWords) return kSize;
+    Word word = words_[i] & ~Word{0} << from % kWordBits;
+    while (word == 0) {
+      if (++i == kWords) return kSize;
+      word = words_[i];
+    }
+    return i * kWordBits + std::countr_zero(word);
+  }
+
+  // One past the last position in [from, to), or `from` when there is none.
+  constexpr std::size_t PastLast(std::size_t from, std::size_t to) const {
+    if (to <= from) return from;
+    std::size_t i = (to - 1) / kWordBits;
+    Word word = words_[i] & ~Word{0} >> (kWordBits - 1 - (to - 1) % kWordBits);
+    for (; i > from / kWordBits; word = words_[--i]) {
+      if (word != 0) return (i + 1) * kWordBits - std::countl_zero(word);
+    }
+    word &= ~Word{0} << from % kWordBits;
+    return word != 0 ? (i + 1) * kWordBits - std::countl_zero(word) : from;
+  }
+
+  friend constexpr PositionBits operator|(PositionBits a, const PositionBits& b) {
+    for (std::size_t i = 0; i < kWords; ++i) a.words_[i] |= b.words_[i];
+    return a;
+  }
+  friend constexpr PositionBits operator&(PositionBits a, const PositionBits& b) {
+    for (std::size_t i = 0; i < kWords; ++i) a.words_[i] &= b.words_[i];
+    return a;
+  }
+  friend constexpr PositionBits operator~(PositionBits a) {
+    for (Word& word : a.words_) word = ~word;
+    return a;
+  }
+  friend constexpr bool operator==(const PositionBits&, const PositionBits&) = default;
+
+  // Every position moved `by` (below kSize) towards the end or the start;
+  // positions moved out of the set are dropped.
+  friend constexpr PositionBits operator<<(const PositionBits& a, std::size_t by) {
+    PositionBits moved;
+    for (std::size_t i = by / kWordBits; i < kWords; ++i) {
+      moved.words_[i] = a.WordAt(i - by / kWordBits) << by % kWordBits |
+                        a.WordAt(i - by / kWordBits - 1) >> 1 >> (kWordBits - 1 - by % kWordBits);
+    }
+    return moved;
+  }
+  friend constexpr PositionBits operator>>(const PositionBits& a, std::size_t by) {
+    PositionBits moved;
+    for (std::size_t i = 0; i + by / kWordBits < kWords; ++i) {
+      moved.words_[i] = a.WordAt(i + by / kWordBits) >> by % kWordBits |
+                        a.WordAt(i + by / kWordBits + 1) << 1 << (kWordBits - 1 - by % kWordBits);
+    }
+    return moved;
+  }
+
+ private:
+  constexpr Half HalfAt(std::size_t first_word) const {
+    std::array<Word, kWords / 2> half;
+    for (std::size_t i = 0; i < kWords / 2; ++i) half[i] = words_[first_word + i];
+    return Half(half);
+  }
+
+  // Word `i`, and none outside the set (an index below 0 wraps to a large one).
+  constexpr Word WordAt(std::size_t i) const { return i < kWords ? words_[i] : 0; }
+
+  std::array<Word, kWords> words_ = {};
+};
+
+}  // namespace cfgrenum
+
+#endif  // CFGRENUM_REWRITER_POSITION_BITS_H_
