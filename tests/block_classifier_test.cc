@@ -88,21 +88,14 @@ void ExpectSame(const BlockBytes& found, const BlockBytes& expected) {
   EXPECT_EQ(PositionsIn(found.item_anchors), PositionsIn(expected.item_anchors));
 }
 
-struct Classifier {
-  const char* name;
-  BlockBytes (*classify)(const char* block, std::size_t size);
-};
-
-void PrintTo(const Classifier& c, std::ostream* os) { *os << c.name; }
-
-// The tool's own classifier (the vector one on x86-64) and the portable one.
-class BlockClassifierTest : public testing::TestWithParam<Classifier> {
+// Every classifier that this processor can run, the tool's own first.
+class BlockClassifierTest : public testing::TestWithParam<BlockClassifier> {
  protected:
   // `text` is the block with the bytes before it.
   void ExpectClassifies(std::string text, std::size_t size) {
     text.resize(kClassifierLookbehind + kBlockSize, 'x');
     SCOPED_TRACE(testing::Message() << "size " << size);
-    ExpectSame(GetParam().classify(text.data() + kClassifierLookbehind, size),
+    ExpectSame(GetParam().Classify(text.data() + kClassifierLookbehind, size),
                ExpectedBytes(text, size));
   }
 };
@@ -147,10 +140,17 @@ TEST_P(BlockClassifierTest, AgreesWithOneByteAtATimeOnRandomBlocks) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Implementations, BlockClassifierTest,
-                         testing::Values(Classifier{"Tool", ClassifyBlock},
-                                         Classifier{"Portable", ClassifyBlockPortably}),
+INSTANTIATE_TEST_SUITE_P(Usable, BlockClassifierTest, testing::ValuesIn(UsableClassifiers()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BlockClassifierTest, ToolUsesTheFastestAndAlwaysHasThePortableOne) {
+  const std::vector<BlockClassifier>& usable = UsableClassifiers();
+  ASSERT_FALSE(usable.empty());
+  EXPECT_STREQ(usable.back().name, kPortableClassifier.name);
+  const std::string text = "xxcfg=[\r\n\x1A" + std::string(kBlockSize, 'x');
+  ExpectSame(ClassifyBlock(text.data() + 2, kBlockSize),
+             usable.front().Classify(text.data() + 2, kBlockSize));
+}
 
 }  // namespace
 }  // namespace cfgrenum

@@ -145,6 +145,29 @@ TEST_F(LineWriterTest, RefusedBlockStopsTheWriterAndStaysPending) {
   }
 }
 
+// Pieces of every size up to a block and a bit, after every fill of the
+// block: each byte lands where it belongs, and only whole blocks go out
+// before the close.
+TEST(LineWriterPiecesTest, KeepsEveryByteOfAPieceOfAnySizeAfterAnyFill) {
+  std::string text;
+  for (int i = 0; i < 400; ++i) text += static_cast<char>('!' + i % 90);
+  for (std::size_t fill = 0; fill < LineWriter::kBufferSize; ++fill) {
+    for (std::size_t size = 0; size <= LineWriter::kBufferSize + 1; ++size) {
+      MemoryEnv env;
+      FileHandle file{};
+      env.CreateForWriting("out", &file);
+      LineWriter writer(env, file);
+      writer.Write(std::string_view(text).substr(0, fill));
+      writer.Write(std::string_view(text).substr(fill, size));
+      writer.Write(std::string_view(text).substr(fill + size, 3));
+      const std::size_t whole_blocks = (fill + size + 3) / LineWriter::kBufferSize;
+      ASSERT_EQ(env.write_sizes.size(), whole_blocks) << fill << " + " << size;
+      writer.Close();
+      ASSERT_EQ(env.files["out"], text.substr(0, fill + size + 3)) << fill << " + " << size;
+    }
+  }
+}
+
 // WriteLine at every fill of the block around its end, with lines that fit,
 // fill the block exactly, or cross into the next.
 class WriteLineTest : public testing::TestWithParam<std::tuple<std::size_t, std::size_t>> {};

@@ -76,8 +76,14 @@ void PrintTo(const RewriteCase& c, std::ostream* os) { *os << c.name; }
 
 using Rewrite = void (*)(LineReader&, LineWriter&);
 
-// What `rewrite` writes for `text` when no read gives more than `longest_read`.
-std::string Written(Rewrite rewrite, const std::string& text, std::size_t longest_read) {
+// What `rewrite` writes for `text` when no read gives more than
+// `longest_read`, and how many reads that takes.
+struct Written {
+  std::string text;
+  std::size_t reads = 0;
+};
+
+Written WrittenBy(Rewrite rewrite, const std::string& text, std::size_t longest_read) {
   MemoryEnv env;
   env.longest_read = longest_read;
   FileHandle in, out;
@@ -86,15 +92,18 @@ std::string Written(Rewrite rewrite, const std::string& text, std::size_t longes
   LineWriter writer(env, out);
   rewrite(reader, writer);
   writer.Close();
-  return env.files["out"];
+  return {env.files["out"], env.read_requests.size()};
 }
 
 class RewriteLinesTest : public testing::TestWithParam<std::tuple<RewriteCase, std::size_t>> {};
 
-TEST_P(RewriteLinesTest, WritesWhatTheLineAtATimePathWrites) {
+TEST_P(RewriteLinesTest, WritesWhatTheLineAtATimePathWritesAfterTheSameReads) {
   const auto& [c, longest_read] = GetParam();
-  EXPECT_EQ(Written(RewriteLinesOneByOne, c.text, longest_read), c.written);
-  EXPECT_EQ(Written(RewriteLines, c.text, longest_read), c.written);
+  const Written one_by_one = WrittenBy(RewriteLinesOneByOne, c.text, longest_read);
+  const Written fast = WrittenBy(RewriteLines, c.text, longest_read);
+  EXPECT_EQ(one_by_one.text, c.written);
+  EXPECT_EQ(fast.text, c.written);
+  EXPECT_EQ(fast.reads, one_by_one.reads);
 }
 
 const std::string k126(126, 'x');
@@ -119,7 +128,20 @@ INSTANTIATE_TEST_SUITE_P(
             RewriteCase{"CrLfCutByTheBlockEnd", std::string(127, 'x') + "\r\n" + k126 + "\r\n",
                         std::string(127, 'x') + "\r\n" + k126 + "\r\n"},
             RewriteCase{"LongPlainLine", std::string(300, 'q') + "\r\nb\r\n",
-                        std::string(300, 'q') + "\r\nb\r\n"}),
+                        std::string(300, 'q') + "\r\nb\r\n"},
+            RewriteCase{"LfOnlyDeclarations", "cfghdr1=2\ncfgcbox3[4]\n",
+                        kHeader + "0=2\r\n" + kItem + "1[4]\r\n"},
+            // Around the longest line that the buffer's two blocks hold whole.
+            RewriteCase{"DeclarationsOfTwoBlocksLess",
+                        "a\r\ncfghdr=" + std::string(119, 'x') + "\r\ncfghdr=" +
+                            std::string(120, 'y') + "\r\ncfghdr=" + std::string(121, 'z') + "\r\n",
+                        "a\r\n" + kHeader + "0=" + std::string(119, 'x') + "\r\n" + kHeader +
+                            "1=" + std::string(120, 'y') + "\r\n" + kHeader +
+                            "2=" + std::string(121, 'z') + "\r\n"},
+            RewriteCase{"EndOfTextInALineThatGoesOn",
+                        k126 + "\r\nab\x1A" + std::string(300, 'c') + "\r\n", k126 + "\r\nab\r\n"},
+            RewriteCase{"LoneCrEndsABlock", std::string(127, 'x') + "\rcfghdr=\r\n",
+                        kHeader + "0=\r\n"}),
         testing::Values(128, 1, 7, 100)),
     [](const auto& info) {
       return std::string(std::get<0>(info.param).name) + "_" +

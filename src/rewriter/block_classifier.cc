@@ -3,7 +3,6 @@
 #include <cstdint>
 
 #include "rewriter/byte_scan.h"
-#include "rewriter/classify_block_with.h"
 
 namespace cfgrenum {
 namespace {
@@ -22,8 +21,29 @@ struct WordLanes {
 
 }  // namespace
 
-BlockBytes ClassifyBlockPortably(const char* block, std::size_t size) {
-  return ClassifyBlockWith<WordLanes>(block, size);
+const BlockClassifier kPortableClassifier = {"portable", ClassifyWordsWith<WordLanes>};
+
+BlockBytes BlockClassifier::Classify(const char* block, std::size_t size) const {
+  static_assert(kBlockSize == 128);
+  BlockWords words;
+  classify_words(block, words);
+  const BlockBits in_block = BlockBits::Below(size);
+  const auto bits = [&in_block](const BlockWords::Set& set) {
+    return BlockBits(set[0], set[1]) & in_block;
+  };
+  return {
+      .line_feeds = bits(words.line_feeds),
+      .carriage_returns = bits(words.carriage_returns),
+      .ends_of_text = bits(words.ends_of_text),
+      .marker_ends = bits(words.marker_ends),
+      .header_anchors = bits(words.header_anchors),
+      .item_anchors = bits(words.item_anchors),
+  };
+}
+
+BlockBytes ClassifyBlock(const char* block, std::size_t size) {
+  static const BlockClassifier fastest = UsableClassifiers().front();
+  return fastest.Classify(block, size);
 }
 
 }  // namespace cfgrenum

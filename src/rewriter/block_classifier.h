@@ -8,7 +8,9 @@
 #define CFGRENUM_REWRITER_BLOCK_CLASSIFIER_H_
 
 #include <cstddef>
+#include <vector>
 
+#include "rewriter/classify_block_with.h"
 #include "rewriter/position_bits.h"
 
 namespace cfgrenum {
@@ -41,13 +43,26 @@ struct BlockBytes {
 // it, or anything at the start of the text.
 constexpr std::size_t kClassifierLookbehind = 2;
 
-// What the first `size` bytes at `block` hold, from the fastest instructions
-// this processor has. The kClassifierLookbehind bytes before `block` and all
-// kBlockSize from it must be readable; those past `size` count for nothing.
-BlockBytes ClassifyBlock(const char* block, std::size_t size);
+// One way of classifying blocks, named after the instructions it uses.
+struct BlockClassifier {
+  const char* name;
+  ClassifyWords classify_words;
 
-// The same in plain C++, for every processor.
-BlockBytes ClassifyBlockPortably(const char* block, std::size_t size);
+  // What the first `size` bytes at `block` hold. The kClassifierLookbehind
+  // bytes before `block` and all kBlockSize from it must be readable; those
+  // past `size` count for nothing.
+  BlockBytes Classify(const char* block, std::size_t size) const;
+};
+
+// The classifier in plain C++, for every processor.
+extern const BlockClassifier kPortableClassifier;
+
+// Every classifier that this build has and this processor can run, the
+// fastest first; the portable one is always among them.
+const std::vector<BlockClassifier>& UsableClassifiers();
+
+// BlockClassifier::Classify with the fastest usable classifier.
+BlockBytes ClassifyBlock(const char* block, std::size_t size);
 
 }  // namespace cfgrenum
 

@@ -1,10 +1,12 @@
-// ClassifyBlock on processors whose vector instructions the tool does not use.
+// The classifiers of a build for processors whose vector instructions the
+// tool does not use.
 #include "rewriter/block_classifier.h"
 
 namespace cfgrenum {
 
-BlockBytes ClassifyBlock(const char* block, std::size_t size) {
-  return ClassifyBlockPortably(block, size);
+const std::vector<BlockClassifier>& UsableClassifiers() {
+  static const std::vector<BlockClassifier> usable = {kPortableClassifier};
+  return usable;
 }
 
 }  // namespace cfgrenum

@@ -23,7 +23,11 @@ bool LineReader::ReadBlock() {
   // The current block, however short, becomes the one before: it moves so
   // that it ends where the next one starts.
   const std::size_t moved_by = end_ - kBlockStart;
-  std::memmove(buffer_, buffer_ + moved_by, kBlockStart);
+  if (moved_by == kBlockSize) {  // a whole block: a copy of fixed size, made inline
+    std::memcpy(buffer_, buffer_ + kBlockStart, kBlockSize);
+  } else {
+    std::memmove(buffer_, buffer_ + moved_by, kBlockStart);
+  }
   next_ -= moved_by;
   std::size_t count = 0;
   const ErrorCode error = env_.Read(file_, buffer_ + kBlockStart, kBlockSize, &count);
@@ -102,7 +106,6 @@ LineReader::Run LineReader::TakeRun() {
   const std::size_t line_end = line_feed - (buffer_[line_feed - 1] == '\r');
   run.then = Run::Then::kMarkedLine;
   run.marked_line = std::string_view(buffer_ + line_start, line_end - line_start);
-  run.scan = ScanLine(run.marked_line, {marker_ends_, header_anchors_, item_anchors_, line_start});
   next_ = line_end;
   return run;
 }

@@ -44,7 +44,6 @@ class LineReader {
     std::string_view bytes;
     Then then = Then::kOther;
     std::string_view marked_line = {};  // without its line end
-    LineScan scan = {};                 // of `marked_line`
   };
 
   // Call at the start of a line, or at the line end of a marked line. Takes
@@ -55,6 +54,12 @@ class LineReader {
   // whole in the buffer, that line. Reads the next block first when the
   // buffer is used up. The views are valid until the next call on the reader.
   Run TakeRun();
+
+  // What the marked line that TakeRun gave last holds.
+  LineScan ScanMarkedLine(std::string_view marked_line) const {
+    return ScanLine(marked_line, {marker_ends_, header_anchors_, item_anchors_,
+                                  static_cast<std::size_t>(marked_line.data() - buffer_)});
+  }
 
   // Call only at the start of a line. When the line goes on past the bytes
   // read so far, and would still stand whole in the buffer with the next

@@ -15,13 +15,23 @@ bool LineWriter::Flush() {
   return !refused_;
 }
 
+void LineWriter::PassOnFullBlock() {
+  const ErrorCode error = env_.Write(file_, buffer_, kBufferSize);
+  SetPendingError(error);
+  refused_ = error != kNoError;
+  if (refused_) return;
+  used_ -= kBufferSize;
+  const std::size_t rest = used_;
+  used_ = 0;
+  Append(std::string_view(buffer_ + kBufferSize, rest));
+}
+
 void LineWriter::WriteFillingBlocks(std::string_view bytes) {
   while (!bytes.empty() && !refused_) {
     const std::size_t taken = std::min(kBufferSize - used_, bytes.size());
-    std::memcpy(buffer_ + used_, bytes.data(), taken);
-    used_ += taken;
+    Append(bytes.substr(0, taken));
     bytes.remove_prefix(taken);
-    if (used_ == kBufferSize) Flush();
+    if (used_ == kBufferSize) PassOnFullBlock();
   }
 }
 

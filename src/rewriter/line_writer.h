@@ -3,6 +3,7 @@
 #define CFGRENUM_REWRITER_LINE_WRITER_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -25,11 +26,11 @@ class LineWriter {
   LineWriter& operator=(const LineWriter&) = delete;
 
   // Appends `bytes`; does nothing once a block has been refused. Inline for
-  // the common case, bytes that leave the block unfilled.
+  // the common case, a piece no longer than a block.
   void Write(std::string_view bytes) {
-    if (bytes.size() < kBufferSize - used_ && !refused_) {
-      std::memcpy(buffer_ + used_, bytes.data(), bytes.size());
-      used_ += bytes.size();
+    if (bytes.size() <= kBufferSize && !refused_) {
+      Append(bytes);
+      if (used_ >= kBufferSize) PassOnFullBlock();
     } else {
       WriteFillingBlocks(bytes);
     }
@@ -38,15 +39,11 @@ class LineWriter {
   // Appends `head`, `tail` and CR LF, as three calls of Write would, with one
   // test of the room left for the common case.
   void WriteLine(std::string_view head, std::string_view tail) {
-    const std::size_t size = head.size() + tail.size() + kLineEnd.size();
-    if (size < kBufferSize - used_ && !refused_) {
-      char* at = buffer_ + used_;
-      std::memcpy(at, head.data(), head.size());
-      at += head.size();
-      std::memcpy(at, tail.data(), tail.size());
-      at += tail.size();
-      std::memcpy(at, kLineEnd.data(), kLineEnd.size());
-      used_ += size;
+    if (head.size() + tail.size() + kLineEnd.size() <= kBufferSize && !refused_) {
+      Append(head);
+      Append(tail);
+      Append(kLineEnd);
+      if (used_ >= kBufferSize) PassOnFullBlock();
     } else {
       Write(head);
       Write(tail);
@@ -63,14 +60,50 @@ class LineWriter {
   void Close();
 
  private:
+  // Copies `bytes`, at most a block of them, behind what the buffer holds;
+  // the buffer has room for them behind any unfilled block. Copies of a few
+  // fixed sizes, which need no call, cover any size.
+  void Append(std::string_view bytes) {
+    char* to = buffer_ + used_;
+    const char* from = bytes.data();
+    const std::size_t size = bytes.size();
+    used_ += size;
+    const auto copy_ends = [to, from, size](auto chunk) {
+      constexpr std::size_t kChunk = sizeof(chunk);
+      for (std::size_t at = 0; at + kChunk < size; at += kChunk) {
+        std::memcpy(&chunk, from + at, kChunk);
+        std::memcpy(to + at, &chunk, kChunk);
+      }
+      std::memcpy(&chunk, from + size - kChunk, kChunk);
+      std::memcpy(to + size - kChunk, &chunk, kChunk);
+    };
+    struct Sixteen {
+      char bytes[16];
+    };
+    if (size >= sizeof(Sixteen)) {
+      copy_ends(Sixteen{});
+    } else if (size >= sizeof(std::uint64_t)) {
+      copy_ends(std::uint64_t{});
+    } else if (size >= sizeof(std::uint32_t)) {
+      copy_ends(std::uint32_t{});
+    } else {
+      for (std::size_t at = 0; at < size; ++at) to[at] = from[at];
+    }
+  }
+
   void WriteFillingBlocks(std::string_view bytes);
+
+  // Hands the first block of the buffer to the system and moves what
+  // follows it to the front; refuses the writer when that fails.
+  void PassOnFullBlock();
 
   // Hands the buffered bytes to the system; false when that fails.
   bool Flush();
 
   Env& env_;
   FileHandle file_;
-  char buffer_[kBufferSize];
+  // A full block, and room behind it for one more piece.
+  char buffer_[2 * kBufferSize];
   std::size_t used_ = 0;
   bool refused_ = false;
 };

@@ -45,7 +45,7 @@ bool RewriteRun(LineReader& input, LineWriter& output, Line& line, DecimalCounte
     case LineReader::Run::Then::kMarkedLine: {
       // Its line end goes with the next run.
       RenumberedLine renumbered;
-      RenumberLine(run.marked_line, run.scan, renumbered, counter);
+      RenumberLine(run.marked_line, input.ScanMarkedLine(run.marked_line), renumbered, counter);
       output.Write(renumbered.Head());
       output.Write(renumbered.tail);
       IoCheck();

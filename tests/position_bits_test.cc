@@ -1,0 +1,105 @@
+#include "rewriter/position_bits.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <set>
+
+namespace cfgrenum {
+namespace {
+
+// The same operations on a plain set of positions.
+template <std::size_t kWords>
+class PositionBitsTest : public testing::Test {
+ protected:
+  using Bits = PositionBits<kWords>;
+  static constexpr std::size_t kSize = Bits::kSize;
+
+  Bits BitsOf(const std::set<std::size_t>& positions) {
+    std::array<std::uint64_t, kWords> words = {};
+    for (std::size_t at : positions) words[at / 64] |= std::uint64_t{1} << at % 64;
+    return Bits(words);
+  }
+  std::set<std::size_t> PositionsOf(const Bits& bits) {
+    std::set<std::size_t> positions;
+    for (std::size_t at = 0; at < kSize; ++at) {
+      if (bits.Has(at)) positions.insert(at);
+    }
+    return positions;
+  }
+  // Sparse, dense or at the word edges, as the tool's sets are.
+  std::set<std::size_t> RandomPositions() {
+    std::set<std::size_t> positions;
+    const std::size_t count = random_() % 6 == 0 ? random_() % kSize : random_() % 5;
+    for (std::size_t i = 0; i < count; ++i) positions.insert(random_() % kSize);
+    if (random_() % 3 == 0) positions.insert(64 * (random_() % kWords) + 63 * (random_() % 2));
+    return positions;
+  }
+
+  std::mt19937 random_{11};
+};
+
+using Widths =
+    testing::Types<std::integral_constant<std::size_t, 2>, std::integral_constant<std::size_t, 4>>;
+template <typename Width>
+class PositionBitsOfWidthTest : public PositionBitsTest<Width::value> {};
+TYPED_TEST_SUITE(PositionBitsOfWidthTest, Widths);
+
+TYPED_TEST(PositionBitsOfWidthTest, SearchesAgreeWithAPlainSet) {
+  constexpr std::size_t kSize = TestFixture::kSize;
+  for (int round = 0; round < 300; ++round) {
+    const std::set<std::size_t> positions = this->RandomPositions();
+    const auto bits = this->BitsOf(positions);
+    for (std::size_t from = 0; from <= kSize; ++from) {
+      const auto first = positions.lower_bound(from);
+      ASSERT_EQ(bits.First(from), first == positions.end() ? kSize : *first) << from;
+      for (std::size_t to = from; to <= kSize; to += 1 + this->random_() % 9) {
+        const auto past = positions.lower_bound(to);
+        const std::size_t past_last =
+            past == positions.begin() || *std::prev(past) < from ? from : *std::prev(past) + 1;
+        ASSERT_EQ(bits.PastLast(from, to), past_last) << from << " to " << to;
+      }
+    }
+  }
+}
+
+TYPED_TEST(PositionBitsOfWidthTest, MovesAgreeWithAPlainSet) {
+  constexpr std::size_t kSize = TestFixture::kSize;
+  for (int round = 0; round < 300; ++round) {
+    const std::set<std::size_t> positions = this->RandomPositions();
+    const auto bits = this->BitsOf(positions);
+    const std::size_t by = this->random_() % kSize;
+    std::set<std::size_t> up, down;
+    for (std::size_t at : positions) {
+      if (at + by < kSize) up.insert(at + by);
+      if (at >= by) down.insert(at - by);
+    }
+    ASSERT_EQ(this->PositionsOf(bits << by), up) << by;
+    ASSERT_EQ(this->PositionsOf(bits >> by), down) << by;
+  }
+}
+
+TEST(WindowBitsTest, MovesOnByTheOlderBlockAndTakesTheNewOne) {
+  using Window = PositionBits<4>;
+  using Block = Window::Half;
+  const Window window = Window::Joined(Block(1u << 5, 0), Block(1u << 1, std::uint64_t{1} << 63));
+  for (const std::size_t by : {128u, 100u, 1u, 0u}) {
+    Window moved = window;
+    moved.MoveOn(by, Block(1u << 2, 0));
+    std::set<std::size_t> expected = {128 + 2};
+    for (std::size_t at : {5u, 128u + 1, 255u}) {
+      if (at >= by && at - by < 128) expected.insert(at - by);
+    }
+    std::set<std::size_t> found;
+    for (std::size_t at = 0; at < Window::kSize; ++at) {
+      if (moved.Has(at)) found.insert(at);
+    }
+    EXPECT_EQ(found, expected) << by;
+  }
+  Window removed = window;
+  removed.Remove(128 + 1);
+  EXPECT_EQ(removed.First(6), 255u);
+}
+
+}  // namespace
+}  // namespace cfgrenum
