@@ -38,19 +38,14 @@ bool LineReader::ReadBlock() {
   const bool cr_before = buffer_[kBlockStart - 1] == '\r';
   BlockBits lfs_without_cr = bytes.line_feeds & ~(bytes.carriage_returns << 1);
   if (cr_before) lfs_without_cr.Remove(0);
-  const BlockBits irregular =
-      (bytes.carriage_returns & ~(bytes.line_feeds >> 1)) | bytes.ends_of_text;
+  const BlockBits lone_crs = bytes.carriage_returns & ~(bytes.line_feeds >> 1);
   line_feeds_.MoveOn(moved_by, bytes.line_feeds);
   line_breaks_.MoveOn(moved_by, bytes.line_feeds | bytes.carriage_returns | bytes.ends_of_text);
   ends_of_text_.MoveOn(moved_by, bytes.ends_of_text);
-  marker_ends_.MoveOn(moved_by, bytes.marker_ends);
   header_anchors_.MoveOn(moved_by, bytes.header_anchors);
   item_anchors_.MoveOn(moved_by, bytes.item_anchors);
-  lfs_without_cr_.MoveOn(moved_by, lfs_without_cr);
-  irregular_.MoveOn(moved_by, irregular);
-  plain_stops_.MoveOn(moved_by, bytes.marker_ends | irregular | lfs_without_cr);
+  plain_stops_.MoveOn(moved_by, bytes.marker_ends | lone_crs | bytes.ends_of_text | lfs_without_cr);
   if (cr_before && bytes.line_feeds.Has(0)) {  // the CR before was not lone after all
-    irregular_.Remove(kBlockStart - 1);
     plain_stops_.Remove(kBlockStart - 1);
   }
   // Once the file has ended, or failed, it is not read again.
@@ -92,7 +87,10 @@ LineReader::Run LineReader::TakeRun() {
   if (!HasByte()) return {.bytes = std::string_view(buffer_ + next_, 0)};
   const std::size_t start = next_;
   const std::size_t stop = plain_stops_.First(start);
-  if (stop < end_ && lfs_without_cr_.Has(stop)) {
+  // What stops a run is the "g" of a "cfg", an LF without CR, a CR without
+  // LF or the end-of-text mark; the byte itself tells which.
+  const char stop_byte = stop < end_ ? buffer_[stop] : '\0';
+  if (stop_byte == kLineFeed) {
     next_ = stop + 1;
     return {.bytes = std::string_view(buffer_ + start, stop - start), .then = Run::Then::kLineEnd};
   }
@@ -100,9 +98,13 @@ LineReader::Run LineReader::TakeRun() {
   const std::size_t line_start = line_feeds_.PastLast(start, std::min(stop, end_));
   next_ = line_start;
   Run run = {.bytes = std::string_view(buffer_ + start, line_start - start)};
-  if (stop >= end_ || !marker_ends_.Has(stop)) return run;
+  if (stop_byte != 'g') return run;
   const std::size_t line_feed = line_feeds_.First(stop);
-  if (line_feed >= end_ || irregular_.First(line_start) < line_feed) return run;
+  if (line_feed >= end_) return run;
+  for (std::size_t other = plain_stops_.First(stop + 1); other < line_feed;
+       other = plain_stops_.First(other + 1)) {
+    if (buffer_[other] != 'g') return run;
+  }
   const std::size_t line_end = line_feed - (buffer_[line_feed - 1] == '\r');
   run.then = Run::Then::kMarkedLine;
   run.marked_line = std::string_view(buffer_ + line_start, line_end - line_start);

@@ -57,7 +57,8 @@ class LineReader {
 
   // What the marked line that TakeRun gave last holds.
   LineScan ScanMarkedLine(std::string_view marked_line) const {
-    return ScanLine(marked_line, {marker_ends_, header_anchors_, item_anchors_,
+    // All that stops a run in a marked line is the end of a "cfg".
+    return ScanLine(marked_line, {plain_stops_, header_anchors_, item_anchors_,
                                   static_cast<std::size_t>(marked_line.data() - buffer_)});
   }
 
@@ -90,20 +91,15 @@ class LineReader {
   FileHandle file_;
   char buffer_[kWindowSize] = {};
   // What the classifier found in the buffer; then where a run of plain lines
-  // stops (at a byte that keeps its line from being plain, such as a CR
-  // without its LF, or at the LF of a line without CR, which ends the run
-  // with that line).
+  // stops: at a byte that keeps its line from being plain (the "g" of a
+  // "cfg", a CR without its LF, the end-of-text mark), or at the LF of a
+  // line without CR, which ends the run with that line.
   WindowBits line_feeds_;
   WindowBits line_breaks_;  // LF, CR and the end-of-text mark
   WindowBits ends_of_text_;
-  WindowBits marker_ends_;
   WindowBits header_anchors_;
   WindowBits item_anchors_;
-  WindowBits lfs_without_cr_;
   WindowBits plain_stops_;
-  // Bytes that keep a whole line from being taken as it stands: a CR
-  // without its LF, or the end-of-text mark.
-  WindowBits irregular_;
   std::size_t next_ = kBlockStart;
   std::size_t end_ = kBlockStart;
   bool file_exhausted_ = false;
