@@ -36,7 +36,8 @@ void Renumber(benchmark::State& state, Kind kind) {
   const std::vector<Line> lines = TypicalLines(kind);
   std::size_t bytes = 0;
   for (const Line& line : lines) bytes += line.size();
-  RenumberedLine renumbered;
+  char head[RenumberedLine::kHeadCapacity];
+  RenumberedLine renumbered{head};
   DeclarationCounter counter = 0;
   for (auto _ : state) {
     for (const Line& line : lines) {

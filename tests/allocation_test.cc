@@ -37,7 +37,8 @@ TEST(RenumberedLineTest, DeclarationsAllocateNothing) {
   const std::string lines[] = {"__root const CFG_HDR cfghdr7={CFG_UINT,\"Volume\",0,494};",
                                "cfghdr1=cfgcbox[" + std::string(300, 'x') + "];"};
   DeclarationCounter counter = 0;
-  RenumberedLine renumbered;
+  char head[RenumberedLine::kHeadCapacity];
+  RenumberedLine renumbered{head};
   const long before = AllocationCount();
   for (const std::string& line : lines) RenumberLine(line, renumbered, counter);
   EXPECT_EQ(AllocationCount(), before);

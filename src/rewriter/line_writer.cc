@@ -8,7 +8,7 @@
 namespace cfgrenum {
 
 bool LineWriter::Flush() {
-  const ErrorCode error = env_.Write(file_, buffer_, used_);
+  const ErrorCode error = env_.Write(file_, arena_ + block_, used_);
   SetPendingError(error);
   refused_ = error != kNoError;
   if (!refused_) used_ = 0;
@@ -16,14 +16,16 @@ bool LineWriter::Flush() {
 }
 
 void LineWriter::PassOnFullBlock() {
-  const ErrorCode error = env_.Write(file_, buffer_, kBufferSize);
+  const ErrorCode error = env_.Write(file_, arena_ + block_, kBufferSize);
   SetPendingError(error);
   refused_ = error != kNoError;
   if (refused_) return;
+  block_ += kBufferSize;
   used_ -= kBufferSize;
-  const std::size_t rest = used_;
-  used_ = 0;
-  Append(std::string_view(buffer_ + kBufferSize, rest));
+  if (block_ == kArenaBlocks * kBufferSize) {
+    std::memmove(arena_, arena_ + block_, used_);
+    block_ = 0;
+  }
 }
 
 void LineWriter::WriteFillingBlocks(std::string_view bytes) {

@@ -51,6 +51,18 @@ class LineWriter {
     }
   }
 
+  // Room for up to a block of bytes behind what has been written, valid
+  // until the next call on the writer: bytes made there are written by
+  // Commit, without a copy.
+  char* Room() { return arena_ + block_ + used_; }
+
+  // Writes the first `size` bytes (at most a block) made in Room.
+  void Commit(std::size_t size) {
+    if (refused_) return;
+    used_ += size;
+    if (used_ >= kBufferSize) PassOnFullBlock();
+  }
+
   // Writes what the buffer holds and puts the file on the storage device,
   // stopping at the first step that fails; does nothing once a block has been
   // refused. The file stays open. True when every step succeeded.
@@ -60,11 +72,11 @@ class LineWriter {
   void Close();
 
  private:
-  // Copies `bytes`, at most a block of them, behind what the buffer holds;
-  // the buffer has room for them behind any unfilled block. Copies of a few
-  // fixed sizes, which need no call, cover any size.
+  // Copies `bytes`, at most a block of them, behind what the block being
+  // filled holds. Copies of a few fixed sizes, which need no call, cover any
+  // size.
   void Append(std::string_view bytes) {
-    char* to = buffer_ + used_;
+    char* to = Room();
     const char* from = bytes.data();
     const std::size_t size = bytes.size();
     used_ += size;
@@ -93,8 +105,8 @@ class LineWriter {
 
   void WriteFillingBlocks(std::string_view bytes);
 
-  // Hands the first block of the buffer to the system and moves what
-  // follows it to the front; refuses the writer when that fails.
+  // Hands the block being filled to the system and goes on with the bytes
+  // behind it; refuses the writer when that fails.
   void PassOnFullBlock();
 
   // Hands the buffered bytes to the system; false when that fails.
@@ -102,9 +114,14 @@ class LineWriter {
 
   Env& env_;
   FileHandle file_;
-  // A full block, and room behind it for one more piece.
-  char buffer_[2 * kBufferSize];
-  std::size_t used_ = 0;
+  // Blocks are filled one after the other along the arena, so that what a
+  // piece writes past the end of one block is already where the next one
+  // begins; only at the arena's end are those bytes moved to its front.
+  // Behind every block there is room for one more piece.
+  static constexpr std::size_t kArenaBlocks = 16;
+  char arena_[(kArenaBlocks + 1) * kBufferSize];
+  std::size_t block_ = 0;  // where in the arena the block being filled starts
+  std::size_t used_ = 0;   // bytes in that block
   bool refused_ = false;
 };
 

@@ -79,7 +79,8 @@ void RenumberLine(std::string_view line, RenumberedLine& renumbered, Declaration
 }
 
 std::string_view RenumberLine(std::string_view line, Line& rewritten, DeclarationCounter& counter) {
-  RenumberedLine renumbered;
+  char room[RenumberedLine::kHeadCapacity];
+  RenumberedLine renumbered{room};
   RenumberLine(line, renumbered, counter);
   if (renumbered.head_size == 0) return line;
   const std::string_view head = renumbered.Head();

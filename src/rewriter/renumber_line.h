@@ -19,9 +19,11 @@ struct RenumberedLine {
 
   std::string_view Head() const { return {head, head_size}; }
 
-  char head[kHeadCapacity];
+  // kHeadCapacity bytes of room that the caller gives, so that the head can
+  // be made where it is to go.
+  char* head;
   std::size_t head_size = 0;
-  std::string_view tail;
+  std::string_view tail = {};
 };
 
 // Rewrites a line that mentions "cfghdr" as "__root const CFG_HDR cfghdr", the

@@ -17,7 +17,8 @@ bool RewriteNextLine(LineReader& input, LineWriter& output, Line& line, DecimalC
   if (at_end) return false;
   const std::string_view read = input.NextLine(line);
   IoCheck();
-  RenumberedLine renumbered;
+  char head[RenumberedLine::kHeadCapacity];
+  RenumberedLine renumbered{head};
   RenumberLine(read, renumbered, counter);
   output.WriteLine(renumbered.Head(), renumbered.tail);
   IoCheck();
@@ -43,10 +44,10 @@ bool RewriteRun(LineReader& input, LineWriter& output, Line& line, DecimalCounte
       IoCheck();
       return true;
     case LineReader::Run::Then::kMarkedLine: {
-      // Its line end goes with the next run.
-      RenumberedLine renumbered;
+      // The head is made in the output's own buffer.
+      RenumberedLine renumbered{output.Room()};
       RenumberLine(run.marked_line, input.ScanMarkedLine(run.marked_line), renumbered, counter);
-      output.Write(renumbered.Head());
+      output.Commit(renumbered.head_size);
       output.Write(renumbered.tail);
       IoCheck();
       return true;
