@@ -17,6 +17,10 @@ struct WordLanes {
   static std::uint8_t Bits(ScanWord lanes) {
     return static_cast<std::uint8_t>(((lanes >> 7) * 0x0102040810204080u) >> 56);
   }
+  static void Store(BlockWords::Set& set, std::uint64_t low, std::uint64_t high) {
+    set[0] = low;
+    set[1] = high;
+  }
 };
 
 }  // namespace

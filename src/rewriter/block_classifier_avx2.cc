@@ -21,6 +21,10 @@ struct Avx2Lanes {
   static std::uint32_t Bits(__m256i lanes) {
     return static_cast<std::uint32_t>(_mm256_movemask_epi8(lanes));
   }
+  static void Store(BlockWords::Set& set, std::uint64_t low, std::uint64_t high) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(set),
+                     _mm_set_epi64x(static_cast<long long>(high), static_cast<long long>(low)));
+  }
 };
 
 }  // namespace

@@ -18,6 +18,10 @@ struct Avx512Lanes {
   }
   static __mmask64 Both(__mmask64 a, __mmask64 b) { return a & b; }
   static std::uint64_t Bits(__mmask64 lanes) { return lanes; }
+  static void Store(BlockWords::Set& set, std::uint64_t low, std::uint64_t high) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(set),
+                     _mm_set_epi64x(static_cast<long long>(high), static_cast<long long>(low)));
+  }
 };
 
 }  // namespace

@@ -23,6 +23,10 @@ struct Sse2Lanes {
   static std::uint32_t Bits(__m128i lanes) {
     return static_cast<std::uint32_t>(_mm_movemask_epi8(lanes));
   }
+  static void Store(BlockWords::Set& set, std::uint64_t low, std::uint64_t high) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(set),
+                     _mm_set_epi64x(static_cast<long long>(high), static_cast<long long>(low)));
+  }
 };
 
 std::vector<BlockClassifier> FindUsable() {
