@@ -43,7 +43,7 @@ BENCHMARK_CAPTURE(ReadLines, long_lines, LongLinesText);
 // The floor for ReadLines: the same 128-byte reads with nothing done to them.
 void ReadBlocks(benchmark::State& state) {
   TextEnv env(TypicalText());
-  char buffer[LineReader::kBufferSize];
+  char buffer[LineReader::kReadSize];
   for (auto _ : state) {
     env.Rewind();
     std::size_t count = 0;

@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   Check(lines == SplitWhole(text), "the lines are those of the whole-text split");
   Check(env.files["out"] == written, "the writer hands on every byte in order");
   for (std::size_t asked : env.read_requests) {
-    Check(asked <= LineReader::kBufferSize, "no read asks for more than one buffer");
+    Check(asked <= LineReader::kReadSize, "no read asks for more than one buffer");
   }
   for (std::size_t i = 0; i < env.write_sizes.size(); ++i) {
     const bool last = i + 1 == env.write_sizes.size();

@@ -33,7 +33,7 @@ class ShortReadEnv : public MemoryEnv {
 inline std::vector<std::size_t> ConsumeReadSizes(FuzzedDataProvider& data) {
   std::vector<std::size_t> sizes(data.ConsumeIntegralInRange<std::size_t>(1, 8));
   for (std::size_t& read_size : sizes) {
-    read_size = data.ConsumeIntegralInRange<std::size_t>(1, 2 * LineReader::kBufferSize);
+    read_size = data.ConsumeIntegralInRange<std::size_t>(1, 2 * LineReader::kReadSize);
   }
   return sizes;
 }

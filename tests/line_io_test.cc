@@ -80,7 +80,7 @@ TEST_P(LineCuttingTest, CutsLinesWhateverTheReadSizes) {
   MemoryEnv env;
   env.longest_read = longest_read;
   EXPECT_EQ(ReadAll(env, c.text), c.lines);
-  for (std::size_t asked : env.read_requests) EXPECT_LE(asked, LineReader::kBufferSize);
+  for (std::size_t asked : env.read_requests) EXPECT_LE(asked, LineReader::kReadSize);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LineCuttingTest,

@@ -30,7 +30,7 @@ bool LineReader::ReadBlock() {
   }
   next_ -= moved_by;
   std::size_t count = 0;
-  const ErrorCode error = env_.Read(file_, buffer_ + kBlockStart, kBlockSize, &count);
+  const ErrorCode error = env_.Read(file_, buffer_ + kBlockStart, kReadSize, &count);
   SetPendingError(error);
   end_ = kBlockStart + count;
   const BlockBytes bytes = ClassifyBlock(buffer_ + kBlockStart, count);

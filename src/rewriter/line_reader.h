@@ -1,4 +1,4 @@
-// Reads a file as lines through a buffer of 128 bytes.
+// Reads a file as lines, 128 bytes at a time.
 #ifndef CFGRENUM_REWRITER_LINE_READER_H_
 #define CFGRENUM_REWRITER_LINE_READER_H_
 
@@ -17,7 +17,8 @@ namespace cfgrenum {
 // read makes the failure's code pending and ends the current line.
 class LineReader {
  public:
-  static constexpr std::size_t kBufferSize = kBlockSize;
+  // The most that one read asks for.
+  static constexpr std::size_t kReadSize = kBlockSize;
   static constexpr char kEndOfText = '\x1A';
 
   LineReader(Env& env, FileHandle file) : env_(env), file_(file) {}
@@ -30,7 +31,7 @@ class LineReader {
 
   // The next line; consumes its line end. The bytes stay valid until the next
   // call on the reader: they are the reader's own when the whole line stood in
-  // one block, otherwise `spill`'s, which then holds the line.
+  // its buffer, otherwise `spill`'s, which then holds the line.
   std::string_view NextLine(Line& spill);
 
   // What the reader found from its position on: bytes that go to the output
@@ -38,7 +39,7 @@ class LineReader {
   struct Run {
     enum class Then {
       kLineEnd,     // an LF without CR, consumed: the output's line end
-      kMarkedLine,  // `marked_line`, consumed but for its line end
+      kMarkedLine,  // `marked_line`, which holds a "cfg", consumed but for its line end
       kOther,       // the start of a line to be read by NextLine or ReadOnForLine
     };
     std::string_view bytes;
@@ -50,9 +51,9 @@ class LineReader {
   // the longest run of whole lines that stand in the buffer, each ended by CR
   // LF, with no other CR, no marker and no end-of-text mark; then, when the
   // next line is ended by an LF alone, its text and that LF; or else, when
-  // the next line holds a marker but no CR or end-of-text mark and stands
-  // whole in the buffer, that line. Reads the next block first when the
-  // buffer is used up. The views are valid until the next call on the reader.
+  // the next line holds a "cfg", which begins every marker, but no CR or
+  // end-of-text mark, and stands whole in the buffer, that line. Reads the next block first when
+  // the buffer is used up. The views are valid until the next call on the reader.
   Run TakeRun();
 
   // What the marked line that TakeRun gave last holds.

@@ -1,4 +1,4 @@
-// Writes a file through a buffer of 128 bytes.
+// Writes a file in blocks of 128 bytes.
 #ifndef CFGRENUM_REWRITER_LINE_WRITER_H_
 #define CFGRENUM_REWRITER_LINE_WRITER_H_
 
