@@ -43,10 +43,16 @@ TEST_P(ScanFromFoundBytesTest, AgreesWithTheScanOfEveryByte) {
     const char* older = window.data() + kClassifierLookbehind;
     const BlockBytes first = ClassifyBlock(older, kBlockSize);
     const BlockBytes second = ClassifyBlock(older + kBlockSize, kBlockSize);
-    const WindowBits marker_ends = WindowBits::Joined(first.marker_ends, second.marker_ends);
-    const WindowBits header_anchors =
-        WindowBits::Joined(first.header_anchors, second.header_anchors);
-    const WindowBits item_anchors = WindowBits::Joined(first.item_anchors, second.item_anchors);
+    // As the reader keeps them: the two blocks moved in one after the other.
+    const auto both_blocks = [](const BlockBits& older, const BlockBits& newer) {
+      WindowBits bits;
+      bits.MoveOn(kBlockSize, older);
+      bits.MoveOn(kBlockSize, newer);
+      return bits;
+    };
+    const WindowBits marker_ends = both_blocks(first.marker_ends, second.marker_ends);
+    const WindowBits header_anchors = both_blocks(first.header_anchors, second.header_anchors);
+    const WindowBits item_anchors = both_blocks(first.item_anchors, second.item_anchors);
     SCOPED_TRACE(testing::Message() << "at " << origin);
     ExpectSameScan(ScanLine(std::string_view(older + origin, line.size()),
                             {marker_ends, header_anchors, item_anchors, origin}),

@@ -82,7 +82,9 @@ TYPED_TEST(PositionBitsOfWidthTest, MovesAgreeWithAPlainSet) {
 TEST(WindowBitsTest, MovesOnByTheOlderBlockAndTakesTheNewOne) {
   using Window = PositionBits<4>;
   using Block = Window::Half;
-  const Window window = Window::Joined(Block(1u << 5, 0), Block(1u << 1, std::uint64_t{1} << 63));
+  Window window;
+  window.MoveOn(128, Block(1u << 5, 0));
+  window.MoveOn(128, Block(1u << 1, std::uint64_t{1} << 63));
   for (const std::size_t by : {128u, 100u, 1u, 0u}) {
     Window moved = window;
     moved.MoveOn(by, Block(1u << 2, 0));

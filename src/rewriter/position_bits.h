@@ -22,19 +22,7 @@ class PositionBits {
 
   constexpr explicit PositionBits(const std::array<Word, kWords>& words) : words_(words) {}
 
-  // Two halves side by side, `low` first.
   using Half = PositionBits<kWords / 2>;
-  static constexpr PositionBits Joined(const Half& low, const Half& high) {
-    static_assert(kWords % 2 == 0);
-    PositionBits joined;
-    for (std::size_t i = 0; i < kWords / 2; ++i) {
-      joined.words_[i] = low.Words()[i];
-      joined.words_[kWords / 2 + i] = high.Words()[i];
-    }
-    return joined;
-  }
-  constexpr Half LowHalf() const { return HalfAt(0); }
-  constexpr Half HighHalf() const { return HalfAt(kWords / 2); }
 
   // The positions moved `by` (at most kSize / 2) towards the start, those
   // that leave the low half dropped, and `newest` in the high half.
@@ -130,12 +118,6 @@ class PositionBits {
   }
 
  private:
-  constexpr Half HalfAt(std::size_t first_word) const {
-    std::array<Word, kWords / 2> half;
-    for (std::size_t i = 0; i < kWords / 2; ++i) half[i] = words_[first_word + i];
-    return Half(half);
-  }
-
   // Word `i`, and none outside the set (an index below 0 wraps to a large one).
   constexpr Word WordAt(std::size_t i) const { return i < kWords ? words_[i] : 0; }
 
