@@ -63,9 +63,10 @@ class FaultEnv final : public Env {
     return Opened(real_.OpenForReading(Resolve(path).c_str(), file), *file);
   }
 
-  ErrorCode CreateForWriting(const char* path, FileHandle* file) override {
+  ErrorCode CreateForWriting(const char* path, const FileVersion& input,
+                             FileHandle* file) override {
     if (const ErrorCode code = Inject(FileOp::kCreateForWriting)) return code;
-    const ErrorCode error = real_.CreateForWriting(Resolve(path).c_str(), file);
+    const ErrorCode error = real_.CreateForWriting(Resolve(path).c_str(), input, file);
     if (error != kNoError) return error;
     if (const ErrorCode code = Inject(FileOp::kTypeCheck)) {
       real_.Close(*file);

@@ -34,6 +34,9 @@ struct FileVersion {
   std::int64_t changed = 0;
 
   bool operator==(const FileVersion&) const = default;
+  bool IsSameFileAs(const FileVersion& other) const {
+    return volume == other.volume && file == other.file;
+  }
 };
 
 // File operations. Every method returns kNoError on success and the error code
@@ -55,11 +58,14 @@ class Env {
   // Opens `path` as this run's working file, creating it if need be, and
   // empties it. Others may read it meanwhile, but no other run of the tool
   // can take it until it is closed. Never follows a link and never cuts a
-  // file that has another name: a link, a hard-linked file, a folder, FIFO,
-  // socket or device fails with kErrorAccessDenied, and one taken by another
-  // run with kErrorSharingViolation, all before anything is cut. A handle of
-  // no known type is closed again: kErrorUnknownFileType, the file emptied.
-  virtual ErrorCode CreateForWriting(const char* path, FileHandle* file) = 0;
+  // file that has another name, or that is the input, the file `input`
+  // describes, under a second name (a link or mount that leads to it): each
+  // such file, a folder, FIFO, socket or device fails with
+  // kErrorAccessDenied, and one taken by another run with
+  // kErrorSharingViolation, all before anything is cut. A handle of no known
+  // type is closed again: kErrorUnknownFileType, the file emptied.
+  virtual ErrorCode CreateForWriting(const char* path, const FileVersion& input,
+                                     FileHandle* file) = 0;
 
   // Sets *version to how the open file stands now.
   virtual ErrorCode GetVersion(FileHandle file, FileVersion* version) = 0;

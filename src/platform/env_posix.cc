@@ -200,12 +200,14 @@ class PosixEnv final : public Env {
 
   // Opened without following a link, without waiting for a FIFO's reader and
   // without cutting, so that nothing is cut before the checks have passed.
-  ErrorCode CreateForWriting(const char* path, FileHandle* file) override {
+  ErrorCode CreateForWriting(const char* path, const FileVersion& input,
+                             FileHandle* file) override {
     constexpr int kFlags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
     const int fd = open(path, kFlags, 0666);
     if (fd < 0) return OpenFailure(path, lstat);
     struct stat info;
     ErrorCode error = Refusal(fd, true, &info);
+    if (error == kNoError && VersionOf(info).IsSameFileAs(input)) error = kErrorAccessDenied;
     if (error == kNoError) error = TakeOver(fd, info, path);
     if (error == kNoError && ftruncate(fd, 0) != 0) error = LastError();
     return Kept(fd, error, file);

@@ -122,6 +122,16 @@ HANDLE OpenToLookAt(const char* path) {
                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
+// Whether `path` leads to the file that `version` describes.
+bool IsFile(const char* path, const FileVersion& version) {
+  const HANDLE handle = OpenToLookAt(path);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  FileFacts facts;
+  const bool same = ReadFacts(handle, &facts) == kNoError && facts.version.IsSameFileAs(version);
+  CloseHandle(handle);
+  return same;
+}
+
 // Fills *text by `call(buffer, capacity)`, which gives the length it wrote,
 // or the capacity it needs when that is too small, or 0 on failure.
 template <typename Call>
@@ -170,9 +180,9 @@ ErrorCode ReachedDirectly(HANDLE handle, const char* path, bool* directly) {
 }
 
 // Why the tool must not write the working file open as `handle`, or kNoError:
-// anything but a plain file of one name reached by `path` itself would be
-// changed elsewhere too.
-ErrorCode WorkingFileRefusal(HANDLE handle, const char* path) {
+// anything but a plain file of one name reached by `path` itself, and other
+// than the input, would be changed elsewhere too.
+ErrorCode WorkingFileRefusal(HANDLE handle, const char* path, const FileVersion& input) {
   const DWORD type = GetFileType(handle);
   if (type == FILE_TYPE_UNKNOWN) return kErrorUnknownFileType;
   if (type != FILE_TYPE_DISK) return kErrorAccessDenied;
@@ -180,6 +190,7 @@ ErrorCode WorkingFileRefusal(HANDLE handle, const char* path) {
   if (const ErrorCode error = ReadFacts(handle, &facts)) return error;
   constexpr DWORD kNotPlain = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
   if (facts.links != 1 || (facts.attributes & kNotPlain) != 0) return kErrorAccessDenied;
+  if (facts.version.IsSameFileAs(input)) return kErrorAccessDenied;
   bool directly = false;
   if (const ErrorCode error = ReachedDirectly(handle, path, &directly)) return error;
   return directly ? kNoError : kErrorAccessDenied;
@@ -272,11 +283,15 @@ class Win32Env final : public Env {
     return Kept(handle, on_disk ? kNoError : kErrorAccessDenied, file);
   }
 
-  ErrorCode CreateForWriting(const char* path, FileHandle* file) override {
+  ErrorCode CreateForWriting(const char* path, const FileVersion& input,
+                             FileHandle* file) override {
     HANDLE handle;
     ErrorCode error = OpenOrCreateWorkingFile(path, &handle);
+    // The input's own share mode keeps the name from being opened for writing
+    // when it leads to the input; that is a refusal, not another run.
+    if (error == kErrorSharingViolation && IsFile(path, input)) return kErrorAccessDenied;
     if (error != kNoError) return error;
-    error = WorkingFileRefusal(handle, path);
+    error = WorkingFileRefusal(handle, path, input);
     if (error == kNoError) error = Result(SetEndOfFile(handle));
     return Kept(handle, error, file);
   }

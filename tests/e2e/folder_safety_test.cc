@@ -3,14 +3,18 @@
 // user's config_data.c, and every file a link leads to, must keep every byte.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -120,6 +124,14 @@ INSTANTIATE_TEST_SUITE_P(
                        MakeSocket(folder / kWorking);
                        return Files{{kInput, kShortSource}, {kWorking, "<socket>"}};
                      }},
+        // One file under both names: cutting the working file would cut the
+        // only copy of the text.
+        RefusedState{"InputLinksToTheWorkingFile",
+                     [](const ScratchFolder& folder, const ScratchFolder&) {
+                       folder.Write(kWorking, kShortSource);
+                       MakeSymlink(kWorking, folder / kInput);
+                       return Files{{kInput, "-> " + kWorking}, {kWorking, kShortSource}};
+                     }},
         RefusedState{"InputIsAFifoWithoutWriter",
                      [](const ScratchFolder& folder, const ScratchFolder&) {
                        MakeFifo(folder / kInput);
@@ -136,6 +148,20 @@ INSTANTIATE_TEST_SUITE_P(
                        return Files{{kInput, "-> /dev/zero"}};
                      }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FolderSafetyTest, WorkingFileMountedOnTheInputIsNotCut) {
+  folder_.Write(kInput, kShortSource);
+  folder_.Write(kWorking, "");
+  if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr)) {
+    GTEST_SKIP() << "cannot take a mount namespace of its own: " << std::strerror(errno);
+  }
+  if (mount((folder_ / kInput).c_str(), (folder_ / kWorking).c_str(), nullptr, MS_BIND, nullptr)) {
+    GTEST_SKIP() << "cannot bind-mount a file: " << std::strerror(errno);
+  }
+  ExpectIoFailure(RunTool(folder_.path()), "File access denied.");
+  EXPECT_EQ(folder_.Contents(), (Files{{kInput, kShortSource}, {kWorking, kShortSource}}));
+  umount2((folder_ / kWorking).c_str(), MNT_DETACH);
+}
 
 TEST_F(FolderSafetyTest, PipesWithTheOtherEndOpenAreNeitherReadNorWritten) {
   MakeFifo(folder_ / kInput);
