@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -17,11 +18,21 @@ constexpr int kOutOfMemoryErrorNumber = 203;
 constexpr std::size_t kReportCapacity = 1024;
 constexpr char kLineEnd[] = "\r\n";
 
-// Reserved at start-up so that raising it needs no memory.
-const EOutOfMemory* reserved_out_of_memory = nullptr;
+// Reserved at start-up so that reporting it needs no memory.
+EOutOfMemory* reserved_out_of_memory = nullptr;
 
-[[noreturn]] CFGRENUM_NOINLINE void RaiseOutOfMemory() {
-  Raise(*reserved_out_of_memory, CFGRENUM_RETURN_ADDRESS());
+[[noreturn]] void EndWithFailure(const Exception& failure) {
+  if (OfferToFailureFilter(failure.Address())) ReportFailure(failure, failure.Address());
+  ExitProcess(kFailureExitStatus);
+}
+
+// Called by operator new when memory runs out. A C++ exception would itself
+// need memory, and the run-time library ends the process when it finds none,
+// so the failure is reported from here, without unwinding: that would only
+// have released memory.
+CFGRENUM_NOINLINE void EndOutOfMemory() {
+  reserved_out_of_memory->SetAddress(CFGRENUM_RETURN_ADDRESS());
+  EndWithFailure(*reserved_out_of_memory);
 }
 
 // Writes `value` in the given base, upper case, so that its last digit lands
@@ -36,22 +47,20 @@ void WriteDigitsBackwards(std::uintmax_t value, unsigned base, char* end, int wi
 }  // namespace
 
 void PrepareFailureReporting() {
-  reserved_out_of_memory = new (std::nothrow) EOutOfMemory();
-  if (reserved_out_of_memory == nullptr) {
-    StopWithErrorLine(kOutOfMemoryErrorNumber, CFGRENUM_RETURN_ADDRESS());
-  }
+  ReportWriteFailuresAsErrors();
+  // Not new (std::nothrow): the run-time library makes that from the throwing
+  // new, whose exception needs memory too.
+  void* place = std::malloc(sizeof(EOutOfMemory));
+  if (place == nullptr) StopWithErrorLine(kOutOfMemoryErrorNumber, CFGRENUM_RETURN_ADDRESS());
+  reserved_out_of_memory = new (place) EOutOfMemory();
+  std::set_new_handler(EndOutOfMemory);
 }
 
 void RunReportingFailures(void (*body)()) {
   try {
-    try {
-      body();
-    } catch (const std::bad_alloc&) {
-      RaiseOutOfMemory();
-    }
+    body();
   } catch (const Exception& failure) {
-    if (OfferToFailureFilter(failure.Address())) ReportFailure(failure, failure.Address());
-    ExitProcess(kFailureExitStatus);
+    EndWithFailure(failure);
   }
 }
 

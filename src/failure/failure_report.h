@@ -10,14 +10,14 @@
 
 namespace cfgrenum {
 
-// Creates the failure reserved for exhausted memory. Call once at start-up,
-// before anything else; when even that memory is missing, the process ends
-// with the run-time error line and exit status 203.
+// Creates the failure reserved for exhausted memory, and from then on reports
+// it, ending the process with exit status 1, whenever memory runs out. Call
+// once at start-up, before anything else; when even that memory is missing,
+// the process ends with the run-time error line and exit status 203.
 void PrepareFailureReporting();
 
 // Runs `body` under the top-level handler. Returns when `body` returns; a
-// failure that escapes it, exhausted memory included, is reported and ends
-// the process with exit status 1.
+// failure that escapes it is reported and ends the process with exit status 1.
 void RunReportingFailures(void (*body)());
 
 // Composes the three-line report of `failure`, raised at `address`, into

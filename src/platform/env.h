@@ -92,13 +92,19 @@ class Env {
   // Fails, changing nothing, with kErrorSharingViolation when `to` no longer
   // names the file that `expected` describes, unchanged, or `from` no longer
   // names `file`; with kErrorAccessDenied when `to` is read-only. Once the
-  // new name is in place it is put on the storage device; a failure there
-  // leaves the replacement done but perhaps not yet lasting.
+  // new name is in place it is put on the storage device, where the system
+  // lets the folder be opened; a failure there leaves the replacement done
+  // but perhaps not yet lasting.
   virtual ErrorCode Replace(FileHandle file, const char* from, const char* to,
                             const FileVersion& expected) = 0;
 };
 
 // The process and its console. None of these allocates memory.
+
+// Makes every failed write reach the tool as an error code: one to a pipe
+// whose reader has gone, or past the process's file-size limit, then fails
+// instead of ending the process. Call once, before the first write.
+void ReportWriteFailuresAsErrors();
 
 // Where the code at an address was loaded from.
 struct Module {

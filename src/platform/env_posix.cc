@@ -2,13 +2,18 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <string>
+#include <utility>
 
 #include "platform/env.h"
 #include "platform/posix_error.h"
@@ -165,25 +170,114 @@ ErrorCode WriteFully(int fd, const char* data, std::size_t size) {
 }
 
 // Puts the folder that holds `path` on the storage device, and with it the
-// names in it.
+// names in it. A folder that cannot be opened is left as it is.
 ErrorCode SyncFolderOf(const char* path) {
   const char* slash = std::strrchr(path, '/');
   const std::string folder = slash == nullptr ? "." : std::string(path, slash - path + 1);
   const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return LastError();
+  // A folder that its user may write but not read cannot be opened, and so
+  // cannot be flushed: the rename's lasting then rests on the file system.
+  if (fd < 0) return kNoError;
   ErrorCode error = fsync(fd) == 0 ? kNoError : LastError();
   if (close(fd) != 0 && error == kNoError) error = LastError();
   return error;
 }
 
-// Gives the file open as `fd`, whose status is `own`, the owner, group and
-// permission bits that `target` has. Only root may give a file away, so a
-// refused owner is no failure: the file then stays the caller's, as with any
-// editor's save.
-ErrorCode TakeOwnershipAndPermissions(int fd, const struct stat& own, const struct stat& target) {
+// A file's extended attributes by name, its access-control list among them.
+using ExtendedAttributes = std::map<std::string, std::string, std::less<>>;
+
+// Fills *text by `call(buffer, capacity)`, which gives the length of what it
+// wrote, or of what it would write when `buffer` is null; false with errno
+// set when it fails.
+template <typename Call>
+bool ReadSized(Call call, std::string* text) {
+  for (;;) {
+    const ssize_t size = call(nullptr, 0);
+    if (size < 0) return false;
+    text->resize(static_cast<std::size_t>(size));
+    const ssize_t got = call(text->data(), text->size());
+    if (got >= 0) {
+      text->resize(static_cast<std::size_t>(got));
+      return true;
+    }
+    if (errno != ERANGE) return false;  // it grew in between: ask again
+  }
+}
+
+// Whether an extended attribute is one that this caller may not read, set or
+// remove (trusted.*, or security.* without the privilege), or that the file
+// system cannot hold, or that has just gone: such an attribute is passed over.
+bool IsOutOfReach(int error) {
+  return error == EPERM || error == EACCES || error == ENOTSUP || error == ENODATA;
+}
+
+// Reads every extended attribute of a file with `list` and `get`, the calls
+// by path or by descriptor. A file system without them gives none.
+template <typename List, typename Get>
+ErrorCode ReadExtendedAttributes(List list, Get get, ExtendedAttributes* attributes) {
+  std::string names;
+  if (!ReadSized(list, &names)) return errno == ENOTSUP ? kNoError : LastError();
+  for (std::size_t at = 0; at < names.size(); at += std::strlen(names.c_str() + at) + 1) {
+    const char* name = names.c_str() + at;
+    std::string value;
+    const auto get_value = [&](char* buffer, std::size_t capacity) {
+      return get(name, buffer, capacity);
+    };
+    if (ReadSized(get_value, &value)) {
+      attributes->emplace(name, std::move(value));
+    } else if (!IsOutOfReach(errno)) {
+      return LastError();
+    }
+  }
+  return kNoError;
+}
+
+// Gives the file open as `fd` the extended attributes `wanted` and no other,
+// as far as they are within reach.
+ErrorCode GiveExtendedAttributes(int fd, const ExtendedAttributes& wanted) {
+  ExtendedAttributes present;
+  const ErrorCode error = ReadExtendedAttributes(
+      [fd](char* names, std::size_t capacity) { return flistxattr(fd, names, capacity); },
+      [fd](const char* name, char* value, std::size_t capacity) {
+        return fgetxattr(fd, name, value, capacity);
+      },
+      &present);
+  if (error != kNoError) return error;
+  for (const auto& [name, value] : present) {
+    if (!wanted.contains(name) && fremovexattr(fd, name.c_str()) != 0 && !IsOutOfReach(errno)) {
+      return LastError();
+    }
+  }
+  for (const auto& [name, value] : wanted) {
+    const auto found = present.find(name);
+    if (found != present.end() && found->second == value) continue;
+    if (fsetxattr(fd, name.c_str(), value.data(), value.size(), 0) != 0 && !IsOutOfReach(errno)) {
+      return LastError();
+    }
+  }
+  return kNoError;
+}
+
+// Gives the file open as `fd`, whose status is `own`, what the file at
+// `path`, whose status is `target`, has: its owner and group, its extended
+// attributes with its access-control list, and its permission bits. Only
+// root may give a file away, so a refused owner is no failure: the file then
+// stays the caller's, as with any editor's save.
+ErrorCode TakeOwnershipAndPermissions(int fd, const struct stat& own, const char* path,
+                                      const struct stat& target) {
   if (own.st_uid != target.st_uid || own.st_gid != target.st_gid) {
     (void)fchown(fd, target.st_uid, target.st_gid);
   }
+  ExtendedAttributes attributes;
+  ErrorCode error = ReadExtendedAttributes(
+      [path](char* names, std::size_t capacity) { return listxattr(path, names, capacity); },
+      [path](const char* name, char* value, std::size_t capacity) {
+        return getxattr(path, name, value, capacity);
+      },
+      &attributes);
+  if (error == kNoError) error = GiveExtendedAttributes(fd, attributes);
+  if (error != kNoError) return error;
+  // Last, so that the mode bits are the target's whatever a list changed.
   return fchmod(fd, target.st_mode & 07777) == 0 ? kNoError : LastError();
 }
 
@@ -256,7 +350,8 @@ class PosixEnv final : public Env {
     struct stat named;
     if (fstat(Fd(file), &own) != 0) return LastError();
     if (lstat(from, &named) != 0 || !SameFile(own, named)) return kErrorSharingViolation;
-    if (const ErrorCode error = TakeOwnershipAndPermissions(Fd(file), own, target)) return error;
+    if (const ErrorCode error = TakeOwnershipAndPermissions(Fd(file), own, to, target))
+      return error;
     if (rename(from, to) != 0) return LastError();
     return SyncFolderOf(to);
   }
@@ -286,6 +381,11 @@ bool FindModule(const void* address, Module* module) {
   std::snprintf(module->file_name, sizeof module->file_name, "%s", name);
   module->load_address = reinterpret_cast<std::uintptr_t>(info.dli_fbase);
   return true;
+}
+
+void ReportWriteFailuresAsErrors() {
+  signal(SIGPIPE, SIG_IGN);  // write() then fails with EPIPE
+  signal(SIGXFSZ, SIG_IGN);  // and with EFBIG
 }
 
 void AnsiToOem(char*) {}  // POSIX has one code page for files and the console.

@@ -396,6 +396,8 @@ bool FindModule(const void* address, Module* module) {
   return true;
 }
 
+void ReportWriteFailuresAsErrors() {}  // Windows reports them as errors anyway.
+
 void AnsiToOem(char* text) { CharToOemA(text, text); }
 
 void WriteToStandardError(const char* data, std::size_t size) {

@@ -233,6 +233,14 @@ class FailureTest : public EndToEndTest, public testing::WithParamInterface<Fail
     mounted_ = true;
   }
 
+  // Lets the tool write no file beyond `bytes`.
+  void LimitFileSize(long bytes) {
+    if (!ToolIsNative()) GTEST_SKIP() << "limits the file size of a native process";
+    options_.file_size_limit = bytes;
+  }
+
+  const RunOptions& options() const { return options_; }
+
   static const std::size_t kTinyDiskSize;
 
  protected:
@@ -242,6 +250,7 @@ class FailureTest : public EndToEndTest, public testing::WithParamInterface<Fail
 
  private:
   bool mounted_ = false;
+  RunOptions options_;
 };
 
 // Two pages, so that the input can take every one of them.
@@ -253,7 +262,7 @@ TEST_P(FailureTest, ReportsAndLeavesTheFolderAsExpected) {
   const std::string input = folder_ / kInput;
   const bool had_input = std::filesystem::exists(input);
   const unsigned input_mode = had_input ? ModeOf(input) : 0;
-  ExpectFailure(RunTool(folder_.path()), "EInOutError", GetParam().message_line);
+  ExpectFailure(RunTool(folder_.path(), options()), "EInOutError", GetParam().message_line);
   EXPECT_EQ(folder_.Contents(), GetParam().left);
   if (had_input) {
     EXPECT_EQ(ModeOf(input), input_mode);
@@ -265,6 +274,18 @@ const std::string kFillsTinyDisk = [] {
   while (text.size() < FailureTest::kTinyDiskSize) text += "int filler;\n";
   text.resize(FailureTest::kTinyDiskSize);
   return text;
+}();
+
+// Twenty lines: the output is two whole blocks and a part.
+const std::string kTwentyLines = [] {
+  std::string text;
+  for (int line = 0; line < 20; ++line) text += "int filler;\n";
+  return text;
+}();
+const std::string kTwentyLinesFirstBlock = [] {
+  std::string text;
+  for (int line = 0; line < 20; ++line) text += "int filler;\r\n";
+  return text.substr(0, 128);
 }();
 
 INSTANTIATE_TEST_SUITE_P(
@@ -295,6 +316,14 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     "I/O error 112.",
                     {{kInput, kFillsTinyDisk}, {kWorking, ""}}},
+        // The second block would pass the limit: the system refuses it.
+        FailureCase{"FileSizeLimitBelowTheOutput",
+                    [](FailureTest& test) {
+                      test.LimitFileSize(128);
+                      test.folder().Write(kInput, kTwentyLines);
+                    },
+                    "I/O error 223.",
+                    {{kInput, kTwentyLines}, {kWorking, kTwentyLinesFirstBlock}}},
         FailureCase{"ReadOnlyInputIsNotReplaced",
                     [](FailureTest& test) {
                       test.folder().Write(kInput, kSource);
@@ -304,17 +333,43 @@ INSTANTIATE_TEST_SUITE_P(
                     {{kInput, kSource}, {kWorking, kRenumbered}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(EndToEndTest, ClosedStandardErrorStillEndsWithStatusOne) {
+// A standard error that no one reads: the report is lost, not the status.
+struct UnreadStandardErrorCase {
+  const char* name;
+  RunOptions options;
+};
+
+void PrintTo(const UnreadStandardErrorCase& c, std::ostream* os) { *os << c.name; }
+
+class UnreadStandardErrorTest : public EndToEndTest,
+                                public testing::WithParamInterface<UnreadStandardErrorCase> {};
+
+TEST_P(UnreadStandardErrorTest, FailingRunStillEndsWithStatusOne) {
   folder_.Write(kInput, kSource);
   std::filesystem::create_directory(folder_ / kWorking);
-  RunOptions options;
-  options.close_standard_error = true;
-  const RunResult result = RunTool(folder_.path(), options);
+  const RunResult result = RunTool(folder_.path(), GetParam().options);
   EXPECT_EQ(result.exit_status, 1);
   EXPECT_EQ(result.standard_output, "");
   EXPECT_EQ(result.standard_error, "");
   EXPECT_EQ(folder_.Contents(), (Files{{kInput, kSource}, {kWorking, "<folder>"}}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Streams, UnreadStandardErrorTest,
+                         testing::Values(UnreadStandardErrorCase{"Closed",
+                                                                 [] {
+                                                                   RunOptions options;
+                                                                   options.close_standard_error =
+                                                                       true;
+                                                                   return options;
+                                                                 }()},
+                                         UnreadStandardErrorCase{
+                                             "PipeWhoseReaderHasGone",
+                                             [] {
+                                               RunOptions options;
+                                               options.standard_error_to_gone_reader = true;
+                                               return options;
+                                             }()}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // One line of 256 MiB of zero bytes, held sparse on disk, read with half of
 // that as the tool's whole address space: memory runs out while both files
@@ -347,6 +402,63 @@ class ExhaustedMemoryTest : public EndToEndTest {
 TEST_F(ExhaustedMemoryTest, IsReportedAndLeavesInputAlone) {
   ExpectFailure(Run(), "EOutOfMemory", "Out of memory.");
   ExpectInputAloneAndWorkingFileEmpty();
+}
+
+// Every address-space limit between the least in which the tool runs whole
+// and one in which the system cannot even load it ends the run in a way the
+// tool promises: success, the out-of-memory report, or, while the report is
+// not yet set up, the run-time error line; never in a crash.
+TEST_F(ExhaustedMemoryTest, EveryLimitEndsTheRunAsPromised) {
+  const std::string input = "cfghdr=" + std::string(100000, 'x') + "\n";
+  const std::string renumbered =
+      "__root const CFG_HDR cfghdr0=" + std::string(100000, 'x') + "\r\n";
+  const auto run = [&](long kib) {
+    std::filesystem::remove(folder_ / kWorking);
+    folder_.Write(kInput, input);
+    RunOptions options;
+    options.address_space_limit = kib << 10;
+    return RunTool(folder_.path(), options);
+  };
+  constexpr long kLeast = 1024;
+  long failing = kLeast;
+  long passing = 64 * 1024;
+  while (passing - failing > 4) {
+    const long middle = (failing + passing) / 2;
+    (run(middle).exit_status == 0 ? passing : failing) = middle;
+  }
+  // Down to where the system's loader gives up, through where the tool's
+  // start-up and then its line run out of memory.
+  bool loader_failed = false;
+  for (long kib = passing; kib > kLeast && !loader_failed; kib -= 8) {
+    SCOPED_TRACE("address space " + std::to_string(kib) + " KiB");
+    const RunResult result = run(kib);
+    const Files left = folder_.Contents();
+    switch (result.exit_status) {
+      case 0:
+        ExpectSuccess(result);
+        EXPECT_TRUE(left == (Files{{kInput, renumbered}}));
+        break;
+      case 1:
+        ExpectFailure(result, "EOutOfMemory", "Out of memory.");
+        EXPECT_TRUE(left.at(kInput) == input);
+        break;
+      case 203:
+        EXPECT_TRUE(std::regex_match(result.standard_output,
+                                     std::regex("Runtime error 203 at [0-9A-F]{8}\\0\r\n")))
+            << result.standard_output;
+        EXPECT_EQ(result.standard_error, "");
+        EXPECT_TRUE(left == (Files{{kInput, input}}));
+        break;
+      case 127:  // the system's loader gave up before the tool began
+        loader_failed = true;
+        EXPECT_EQ(result.standard_output, "");
+        EXPECT_TRUE(left == (Files{{kInput, input}}));
+        break;
+      default:
+        ADD_FAILURE() << "exit status " << result.exit_status << ", " << result.standard_error;
+    }
+    if (HasFailure()) break;
+  }
 }
 
 // Standard error closed, and other standard streams with it, so that the

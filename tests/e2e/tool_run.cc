@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,6 +15,7 @@
 #include <regex>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 namespace cfgrenum::e2e {
 namespace {
@@ -43,10 +46,24 @@ std::string ReadFile(const std::string& path) {
   if (options.close_standard_input) close(STDIN_FILENO);
   if (options.close_standard_output) close(STDOUT_FILENO);
   if (options.close_standard_error) close(STDERR_FILENO);
-  if (options.address_space_limit > 0) {
-    const rlimit limit{static_cast<rlim_t>(options.address_space_limit),
-                       static_cast<rlim_t>(options.address_space_limit)};
-    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
+  if (options.standard_error_to_gone_reader) {
+    int ends[2];
+    if (pipe(ends) != 0 || dup2(ends[1], STDERR_FILENO) < 0) _exit(127);
+    close(ends[0]);
+    close(ends[1]);
+  }
+  // As a shell starts a program: the signals that end it on a failed write
+  // are not ignored.
+  signal(SIGPIPE, SIG_DFL);
+  signal(SIGXFSZ, SIG_DFL);
+  for (const auto& [resource, bytes] : {std::pair{RLIMIT_AS, options.address_space_limit},
+                                        std::pair{RLIMIT_FSIZE, options.file_size_limit}}) {
+    const rlimit limit{static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
+    if (bytes > 0 && setrlimit(resource, &limit) != 0) _exit(127);
+  }
+  if (options.user >= 0 &&
+      (setgroups(0, nullptr) != 0 || setgid(options.user) != 0 || setuid(options.user) != 0)) {
+    _exit(127);
   }
   if (chdir(folder.c_str()) != 0) _exit(127);
   for (const auto& [name, value] : options.environment) setenv(name.c_str(), value.c_str(), 1);

@@ -15,8 +15,11 @@ struct RunOptions {
   bool close_standard_input = false;
   bool close_standard_output = false;
   bool close_standard_error = false;
-  long address_space_limit = 0;  // bytes; 0 for none
-  std::string program;           // run in place of the tool, by the same runner
+  bool standard_error_to_gone_reader = false;  // a pipe whose reading end is closed
+  long address_space_limit = 0;                // bytes; 0 for none
+  long file_size_limit = 0;                    // bytes; 0 for none
+  int user = -1;        // run as this user, with the group of the same number; -1 for the caller's
+  std::string program;  // run in place of the tool, by the same runner
   std::vector<std::pair<std::string, std::string>> environment;  // set for the run
 };
 
