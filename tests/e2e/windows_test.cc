@@ -61,6 +61,34 @@ TEST_F(WindowsTest, ReadOnlyAttributeKeepsTheInput) {
   EXPECT_EQ(MarksOf(folder_, kInput), "R");
 }
 
+struct MarksCase {
+  const char* name;
+  std::string input_marks;    // the letters of config_data.c's marks
+  std::string working_marks;  // those of a stale ecd_temp
+};
+
+void PrintTo(const MarksCase& c, std::ostream* os) { *os << c.name; }
+
+class MarksTest : public WindowsTest, public testing::WithParamInterface<MarksCase> {};
+
+// The replacement carries the marks of the file it replaces, and none of the
+// stale working file's.
+TEST_P(MarksTest, ReplacementHasTheInputsMarks) {
+  folder_.Write(kInput, kShortSource);
+  folder_.Write(kWorking, "a stale working file\n");
+  ASSERT_TRUE(SetMarks(folder_, kInput, GetParam().input_marks));
+  ASSERT_TRUE(SetMarks(folder_, kWorking, GetParam().working_marks));
+  ExpectSuccess(RunTool(folder_.path()));
+  EXPECT_EQ(folder_.Contents(), (Files{{kInput, kShortRenumbered}}));
+  EXPECT_EQ(MarksOf(folder_, kInput), GetParam().input_marks);
+}
+
+INSTANTIATE_TEST_SUITE_P(Marks, MarksTest,
+                         testing::Values(MarksCase{"HiddenSystemInput", "HS", ""},
+                                         MarksCase{"HiddenSystemStaleWorkingFile", "", "HS"},
+                                         MarksCase{"EachFileMarkedOtherwise", "S", "H"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 struct HeldInputCase {
   const char* name;
   const char* how;  // as hold_file.exe takes it
