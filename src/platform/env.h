@@ -88,7 +88,9 @@ class Env {
   // Gives the working file `from`, open as `file`, the name `to` in one
   // atomic step, replacing the file there; `file` stays open and this run's
   // throughout. The replacement keeps the replaced file's permissions (mode
-  // bits, or access-control list) and, where the system allows, its owner.
+  // bits, or access-control list), where the system allows its owner, and
+  // where the system has them its marks such as hidden and system, never the
+  // working file's own.
   // Fails, changing nothing, with kErrorSharingViolation when `to` no longer
   // names the file that `expected` describes, unchanged, or `from` no longer
   // names `file`; with kErrorAccessDenied when `to` is read-only. Once the

@@ -255,6 +255,20 @@ ErrorCode RenameTarget(const char* path, std::wstring* target) {
   return kNoError;
 }
 
+// Gives the working file open as `handle` the attributes that the file it
+// replaces, with `replaced_attributes`, holds as marks of its own (hidden,
+// system, not indexed, temporary), and none that the working file had: a
+// stale working file must not pass its marks on. The archive mark is always
+// set, since the text has changed since any backup. Zero times in the request
+// leave the file's times as they are.
+ErrorCode SetAttributesOfReplacement(HANDLE handle, DWORD replaced_attributes) {
+  constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                          FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | FILE_ATTRIBUTE_TEMPORARY;
+  FILE_BASIC_INFO basic{};
+  basic.FileAttributes = (replaced_attributes & kKept) | FILE_ATTRIBUTE_ARCHIVE;
+  return Result(SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic));
+}
+
 // Gives the file open as `handle` the name `to`, replacing the file there.
 ErrorCode RenameOpenFile(HANDLE handle, const char* to) {
   std::wstring target;
@@ -341,6 +355,7 @@ class Win32Env final : public Env {
     // first gives one answer everywhere.
     if (facts.attributes & FILE_ATTRIBUTE_READONLY) return kErrorAccessDenied;
     if ((error = CopyPermissions(to, from))) return error;
+    if ((error = SetAttributesOfReplacement(Handle(file), facts.attributes))) return error;
     if ((error = RenameOpenFile(Handle(file), to))) return error;
     // Puts the new name on the storage device, as MOVEFILE_WRITE_THROUGH does
     // for a rename by name.

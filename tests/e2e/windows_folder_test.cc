@@ -112,6 +112,13 @@ int LinkWorkingFileNowhere(const ScratchFolder& folder, const ScratchFolder& out
   return -1;
 }
 
+// One file under both names: the input is a link to the working file.
+int LinkInputToWorkingFile(const ScratchFolder& folder, const ScratchFolder&) {
+  std::rename((folder / kInput).c_str(), (folder / kWorking).c_str());
+  symlink(kWorking.c_str(), (folder / kInput).c_str());
+  return -1;
+}
+
 int HardLinkWorkingFile(const ScratchFolder& folder, const ScratchFolder& outside) {
   outside.Write("target", kOther);
   link((outside / "target").c_str(), (folder / kWorking).c_str());
@@ -203,6 +210,12 @@ INSTANTIATE_TEST_SUITE_P(
                         LinkWorkingFileNowhere,
                         "File access denied.",
                         {{kInput, kShortSource}, {kWorking, "-> " + kOutside + "/missing"}},
+                        {}},
+        // Emptying the working file would cut the only copy of the text.
+        FolderStateCase{"InputLinkedToWorkingFile",
+                        LinkInputToWorkingFile,
+                        "File access denied.",
+                        {{kInput, "-> " + kWorking}, {kWorking, kShortSource}},
                         {}},
         FolderStateCase{"WorkingFileHardLinked",
                         HardLinkWorkingFile,

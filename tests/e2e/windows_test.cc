@@ -8,6 +8,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "expected_run.h"
 #include "tool_run.h"
@@ -21,18 +22,72 @@ class WindowsTest : public testing::Test {
   ScratchFolder folder_;
 };
 
-TEST_F(WindowsTest, ReadOnlyAttributeKeepsTheInput) {
-  folder_.Write(kInput, kShortSource);
+// Runs the system's attrib command in `folder` with `arguments`.
+RunResult Attrib(const ScratchFolder& folder, const std::vector<std::string>& arguments) {
   RunOptions attrib;
   attrib.program = "attrib";
-  attrib.arguments = {"+r", kInput};
-  ASSERT_EQ(RunTool(folder_.path(), attrib).exit_status, 0);
+  attrib.arguments = arguments;
+  return RunTool(folder.path(), attrib);
+}
+
+// Sets each mark that `letters` names (R, H or S) on `name`, one at a time:
+// Wine's attrib takes only the last of several.
+bool SetMarks(const ScratchFolder& folder, const std::string& name, const std::string& letters) {
+  for (const char letter : letters) {
+    if (Attrib(folder, {std::string("+") + letter, name}).exit_status != 0) return false;
+  }
+  return true;
+}
+
+// The letters of the marks among R, H and S that attrib shows for `name`, in
+// that order. Its columns of letters end where the file's path begins, at the
+// drive letter in front of the first colon.
+std::string MarksOf(const ScratchFolder& folder, const std::string& name) {
+  const std::string shown = Attrib(folder, {name}).standard_output;
+  const std::size_t colon = shown.find(':');
+  const std::string columns = shown.substr(0, colon == std::string::npos ? 0 : colon - 1);
+  std::string marks;
+  for (const char letter : std::string("RHS")) {
+    if (columns.find(letter) != std::string::npos) marks += letter;
+  }
+  return marks;
+}
+
+TEST_F(WindowsTest, ReadOnlyAttributeKeepsTheInput) {
+  folder_.Write(kInput, kShortSource);
+  ASSERT_TRUE(SetMarks(folder_, kInput, "R"));
   ExpectIoFailure(RunTool(folder_.path()), "File access denied.", "cfgrenum.exe");
   EXPECT_EQ(folder_.Contents(), (Files{{kInput, kShortSource}, {kWorking, kShortRenumbered}}));
-  attrib.arguments = {kInput};
-  const std::string shown = RunTool(folder_.path(), attrib).standard_output;
-  EXPECT_NE(shown.substr(0, shown.find(':')).find('R'), std::string::npos) << shown;
+  EXPECT_EQ(MarksOf(folder_, kInput), "R");
 }
+
+struct MarksCase {
+  const char* name;
+  std::string input_marks;    // the letters of config_data.c's marks
+  std::string working_marks;  // those of a stale ecd_temp
+};
+
+void PrintTo(const MarksCase& c, std::ostream* os) { *os << c.name; }
+
+class MarksTest : public WindowsTest, public testing::WithParamInterface<MarksCase> {};
+
+// The replacement carries the marks of the file it replaces, and none of the
+// stale working file's.
+TEST_P(MarksTest, ReplacementHasTheInputsMarks) {
+  folder_.Write(kInput, kShortSource);
+  folder_.Write(kWorking, "a stale working file\n");
+  ASSERT_TRUE(SetMarks(folder_, kInput, GetParam().input_marks));
+  ASSERT_TRUE(SetMarks(folder_, kWorking, GetParam().working_marks));
+  ExpectSuccess(RunTool(folder_.path()));
+  EXPECT_EQ(folder_.Contents(), (Files{{kInput, kShortRenumbered}}));
+  EXPECT_EQ(MarksOf(folder_, kInput), GetParam().input_marks);
+}
+
+INSTANTIATE_TEST_SUITE_P(Marks, MarksTest,
+                         testing::Values(MarksCase{"HiddenSystemInput", "HS", ""},
+                                         MarksCase{"HiddenSystemStaleWorkingFile", "", "HS"},
+                                         MarksCase{"EachFileMarkedOtherwise", "S", "H"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct HeldInputCase {
   const char* name;
