@@ -209,18 +209,6 @@ TEST_F(FolderSafetyTest, WorkingFileLockedByAnotherRunIsNotCut) {
   close(other_run);
 }
 
-TEST_F(FolderSafetyTest, ReplacementKeepsTheOwnerWhereAllowed) {
-  if (geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
-  folder_.Write(kInput, kShortSource);
-  ASSERT_EQ(chown((folder_ / kInput).c_str(), 4242, 4343), 0);
-  ExpectSuccess(RunTool(folder_.path()));
-  struct stat info {};
-  ASSERT_EQ(stat((folder_ / kInput).c_str(), &info), 0);
-  EXPECT_EQ(info.st_uid, 4242u);
-  EXPECT_EQ(info.st_gid, 4343u);
-  EXPECT_EQ(folder_.Contents(), (Files{{kInput, kShortRenumbered}}));
-}
-
 // Where a run can be held while the test acts.
 // The working file's fsync: it is locked and complete, before the swap.
 constexpr char kBeforeTheSwap[] = "fsync:1";
@@ -278,6 +266,9 @@ class InterferenceTest : public FolderSafetyTest,
 TEST_P(InterferenceTest, LeavesWhatTheOtherProgramMadeOrTheNewText) {
   const Interference& interference = GetParam();
   folder_.Write(kInput, kShortSource);
+  // A day old, so that an edit within the clock's tick still changes the time.
+  const timespec a_day_ago[2] = {{time(nullptr) - 86400, 0}, {time(nullptr) - 86400, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, (folder_ / kInput).c_str(), a_day_ago, 0), 0);
   PausedTool tool(folder_.path(), interference.at);
   ASSERT_TRUE(tool.WaitUntilPaused());
   interference.act(folder_);
@@ -291,6 +282,7 @@ TEST_P(InterferenceTest, LeavesWhatTheOtherProgramMadeOrTheNewText) {
 }
 
 const std::string kEdited = "int edited_by_hand;\n";
+const std::string kEditedToTheSameSize = "const CFG_HDR cfghdr8 = {2};\nint y;";
 
 INSTANTIATE_TEST_SUITE_P(
     WhileTheToolRuns, InterferenceTest,
@@ -306,6 +298,10 @@ INSTANTIATE_TEST_SUITE_P(
         Interference{"EditorSavesInPlace", kBeforeTheSwap,
                      [](const ScratchFolder& folder) { folder.Write(kInput, kEdited); },
                      "I/O error 32.", Files{{kInput, kEdited}, {kWorking, kShortRenumbered}}},
+        Interference{
+            "EditorSavesInPlaceToTheSameSize", kBeforeTheSwap,
+            [](const ScratchFolder& folder) { folder.Write(kInput, kEditedToTheSameSize); },
+            "I/O error 32.", Files{{kInput, kEditedToTheSameSize}, {kWorking, kShortRenumbered}}},
         Interference{"EditorSavesByRename", kBeforeTheSwap,
                      [](const ScratchFolder& folder) {
                        folder.Write("config_data.c~", kEdited);

@@ -1,0 +1,258 @@
+// What the new config_data.c keeps of the file it replaces (owner, access-
+// control list, extended attributes), what it never takes from a stale
+// ecd_temp, and the file systems and folders a user may run the tool in.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "expected_run.h"
+#include "tool_run.h"
+
+namespace cfgrenum::e2e {
+namespace {
+
+constexpr int kNobody = 65534;
+
+// A file's extended attributes by name, its access-control list among them.
+using Attributes = std::map<std::string, std::string>;
+
+Attributes AttributesOf(const std::string& path) {
+  Attributes attributes;
+  std::string names(65536, '\0');
+  const ssize_t size = listxattr(path.c_str(), names.data(), names.size());
+  names.resize(size > 0 ? static_cast<std::size_t>(size) : 0);
+  for (std::size_t at = 0; at < names.size(); at += std::strlen(names.c_str() + at) + 1) {
+    std::string value(65536, '\0');
+    const ssize_t length = getxattr(path.c_str(), names.c_str() + at, value.data(), value.size());
+    value.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
+    attributes[names.c_str() + at] = value;
+  }
+  return attributes;
+}
+
+// False when the file system, or this caller, cannot have that attribute.
+bool SetAttribute(const std::string& path, const std::string& name, const std::string& value) {
+  return setxattr(path.c_str(), name.c_str(), value.data(), value.size(), 0) == 0;
+}
+
+// Gives the file at `path` an access-control list that names another user and
+// another group; false where the file system holds no such lists.
+bool SetAccessControlList(const std::string& path) {
+  return std::system(("setfacl -m u:nobody:rw,g:adm:r '" + path + "' 2>/dev/null").c_str()) == 0;
+}
+
+class ReplacementTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!ToolIsNative())
+      GTEST_SKIP() << "POSIX owners and attributes; the Windows build has its own";
+  }
+
+  static void SkipUnlessRoot() {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to give files to other users";
+  }
+
+  ScratchFolder folder_;
+};
+
+struct OwnerCase {
+  const char* name;
+  uid_t user;
+  gid_t group;
+};
+
+void PrintTo(const OwnerCase& c, std::ostream* os) { *os << c.name; }
+
+class OwnerTest : public ReplacementTest, public testing::WithParamInterface<OwnerCase> {};
+
+// The tool runs as root, so its working file starts as 0:0.
+TEST_P(OwnerTest, ReplacementKeepsTheOwner) {
+  SkipUnlessRoot();
+  folder_.Write(kInput, kShortSource);
+  ASSERT_EQ(chown((folder_ / kInput).c_str(), GetParam().user, GetParam().group), 0);
+  ExpectSuccess(RunTool(folder_.path()));
+  struct stat info {};
+  ASSERT_EQ(stat((folder_ / kInput).c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, GetParam().user);
+  EXPECT_EQ(info.st_gid, GetParam().group);
+  EXPECT_EQ(folder_.Contents(), (Files{{kInput, kShortRenumbered}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Owners, OwnerTest,
+                         testing::Values(OwnerCase{"OtherUserAndGroup", 4242, 4343},
+                                         OwnerCase{"OtherGroupOnly", 0, kNobody},
+                                         OwnerCase{"OtherUserOnly", 4242, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Attributes on config_data.c, on a stale ecd_temp, or on both: the new
+// config_data.c must carry exactly those that the old one had.
+struct AttributeCase {
+  const char* name;
+  // Mark the file; false when this file system cannot hold the marks.
+  bool (*mark_input)(const std::string& path);
+  bool (*mark_stale_working_file)(const std::string& path);
+};
+
+void PrintTo(const AttributeCase& c, std::ostream* os) { *os << c.name; }
+
+class AttributeTest : public ReplacementTest, public testing::WithParamInterface<AttributeCase> {};
+
+TEST_P(AttributeTest, ReplacementCarriesExactlyTheInputsAttributes) {
+  const std::string input = folder_ / kInput;
+  folder_.Write(kInput, kShortSource);
+  folder_.Write(kWorking, "stale");
+  chmod(input.c_str(), 0640);
+  if (!GetParam().mark_input(input) || !GetParam().mark_stale_working_file(folder_ / kWorking)) {
+    GTEST_SKIP() << "this file system holds no such attributes, or setfacl is missing";
+  }
+  const Attributes before = AttributesOf(input);
+  const unsigned mode = ModeOf(input);
+  ExpectSuccess(RunTool(folder_.path()));
+  EXPECT_EQ(AttributesOf(input), before);
+  EXPECT_EQ(ModeOf(input), mode);
+  EXPECT_EQ(folder_.Contents(), (Files{{kInput, kShortRenumbered}}));
+}
+
+bool Unmarked(const std::string&) { return true; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Marks, AttributeTest,
+    testing::Values(AttributeCase{"AccessControlList", SetAccessControlList, Unmarked},
+                    AttributeCase{"UserAttributes",
+                                  [](const std::string& path) {
+                                    return SetAttribute(path, "user.origin", "hand-written") &&
+                                           SetAttribute(path, "user.empty", "");
+                                  },
+                                  Unmarked},
+                    AttributeCase{"OnlyTheStaleWorkingFile", Unmarked,
+                                  [](const std::string& path) {
+                                    return SetAccessControlList(path) &&
+                                           SetAttribute(path, "user.stale", "1");
+                                  }},
+                    AttributeCase{"EachFileItsOwn",
+                                  [](const std::string& path) {
+                                    return SetAttribute(path, "user.a", "input");
+                                  },
+                                  [](const std::string& path) {
+                                    return SetAttribute(path, "user.a", "stale") &&
+                                           SetAttribute(path, "user.b", "stale");
+                                  }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Runs as another user, in a folder of theirs with `folder_mode`, on their
+// config_data.c.
+class OtherUserTest : public ReplacementTest {
+ protected:
+  void MakeTheirs(mode_t folder_mode) {
+    SkipUnlessRoot();
+    folder_.Write(kInput, kShortSource);
+    ASSERT_EQ(chown((folder_ / kInput).c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(chown(folder_.path().c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(chmod(folder_.path().c_str(), folder_mode), 0);
+  }
+
+  RunResult RunAsThem() {
+    RunOptions options;
+    options.user = kNobody;
+    return RunTool(folder_.path(), options);
+  }
+};
+
+// Such a folder cannot be opened, and so not flushed; the rename is done all
+// the same, and the exit status must say so.
+TEST_F(OtherUserTest, FolderTheyMayWriteButNotReadEndsInSuccess) {
+  MakeTheirs(0300);
+  if (IsSkipped() || HasFatalFailure()) return;
+  ExpectSuccess(RunAsThem());
+  EXPECT_EQ(folder_.Contents(), (Files{{kInput, kShortRenumbered}}));
+}
+
+TEST_F(OtherUserTest, AttributeTheyMayNotSetIsPassedOver) {
+  MakeTheirs(0700);
+  if (IsSkipped() || HasFatalFailure()) return;
+  const std::string input = folder_ / kInput;
+  if (!SetAttribute(input, "user.kept", "1") || !SetAttribute(input, "security.cfgrenum", "1")) {
+    GTEST_SKIP() << "this file system holds no such attributes";
+  }
+  Attributes expected = AttributesOf(input);
+  expected.erase("security.cfgrenum");
+  ExpectSuccess(RunAsThem());
+  EXPECT_EQ(AttributesOf(input), expected);
+  EXPECT_EQ(folder_.Contents(), (Files{{kInput, kShortRenumbered}}));
+}
+
+// The file systems of a Windows disk or a USB stick, as Linux mounts them
+// through FUSE: no access-control lists, and perhaps no attributes at all.
+struct FileSystemCase {
+  const char* name;
+  const char* make;         // the command that formats an image, which follows it
+  const char* mount;        // the command that mounts a disk on a folder, which follow it
+  bool needs_block_device;  // so that the image is mounted through a loop device
+};
+
+void PrintTo(const FileSystemCase& c, std::ostream* os) { *os << c.name; }
+
+// Runs a shell command and gives its first line of output; false when it
+// failed.
+bool RunCommand(const std::string& command, std::string* output = nullptr) {
+  std::FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
+  if (pipe == nullptr) return false;
+  char line[4096] = "";
+  const bool read = std::fgets(line, sizeof line, pipe) != nullptr;
+  if (output != nullptr && read) *output = std::string(line, std::strcspn(line, "\n"));
+  return pclose(pipe) == 0;
+}
+
+class FileSystemTest : public ReplacementTest, public testing::WithParamInterface<FileSystemCase> {
+ protected:
+  void TearDown() override {
+    if (mounted_) umount2(folder_.path().c_str(), MNT_DETACH);
+    if (!loop_device_.empty()) RunCommand("losetup -d " + loop_device_);
+  }
+
+  bool mounted_ = false;
+  std::string loop_device_;
+  ScratchFolder images_;
+};
+
+TEST_P(FileSystemTest, RunSucceedsOnAFreshDisk) {
+  SkipUnlessRoot();
+  if (access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "no /dev/fuse on this machine";
+  std::string disk = images_ / "disk.img";
+  images_.Write("disk.img", "");
+  ASSERT_EQ(truncate(disk.c_str(), 16 << 20), 0);
+  if (!RunCommand(GetParam().make + (" " + disk))) {
+    GTEST_SKIP() << "cannot format the image: " << GetParam().make << " is missing or failed";
+  }
+  if (GetParam().needs_block_device) {
+    if (!RunCommand("losetup --find --show " + disk, &loop_device_)) {
+      GTEST_SKIP() << "cannot attach the image to a loop device";
+    }
+    disk = loop_device_;
+  }
+  if (!RunCommand(GetParam().mount + (" " + disk + " " + folder_.path()))) {
+    GTEST_SKIP() << "cannot mount the image with " << GetParam().mount;
+  }
+  mounted_ = true;
+  folder_.Write(kInput, kShortSource);
+  ExpectSuccess(RunTool(folder_.path()));
+  EXPECT_EQ(folder_.Contents(), (Files{{kInput, kShortRenumbered}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fuse, FileSystemTest,
+    testing::Values(FileSystemCase{"Ntfs", "mkntfs --fast --force --quiet", "ntfs-3g", false},
+                    FileSystemCase{"Exfat", "mkfs.exfat", "mount.exfat-fuse", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace cfgrenum::e2e
