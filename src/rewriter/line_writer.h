@@ -36,31 +36,25 @@ class LineWriter {
     }
   }
 
-  // Appends `head`, `tail` and CR LF, as three calls of Write would, with one
-  // test of the room left for the common case.
-  void WriteLine(std::string_view head, std::string_view tail) {
-    if (head.size() + tail.size() + kLineEnd.size() <= kBufferSize && !refused_) {
-      Append(head);
+  // Room for a line's head of up to a block of bytes behind what has been
+  // written, valid until the next call on the writer, so that the head can be
+  // made where it is to go.
+  char* Room() { return arena_ + block_ + used_; }
+
+  // Writes the first `head_size` bytes made in Room, then `tail`, then CR LF;
+  // does nothing once a block has been refused.
+  void WriteLine(std::size_t head_size, std::string_view tail) {
+    if (refused_) return;
+    used_ += head_size;
+    if (used_ >= kBufferSize) PassOnFullBlock();
+    if (tail.size() + kLineEnd.size() <= kBufferSize && !refused_) {  // the common case
       Append(tail);
       Append(kLineEnd);
       if (used_ >= kBufferSize) PassOnFullBlock();
     } else {
-      Write(head);
       Write(tail);
       Write(kLineEnd);
     }
-  }
-
-  // Room for up to a block of bytes behind what has been written, valid
-  // until the next call on the writer: bytes made there are written by
-  // Commit, without a copy.
-  char* Room() { return arena_ + block_ + used_; }
-
-  // Writes the first `size` bytes (at most a block) made in Room.
-  void Commit(std::size_t size) {
-    if (refused_) return;
-    used_ += size;
-    if (used_ >= kBufferSize) PassOnFullBlock();
   }
 
   // Writes what the buffer holds and puts the file on the storage device,
