@@ -18,8 +18,7 @@ constexpr char kWorkingName[] = "ecd_temp";
 void RewriteLines(LineReader& input, LineWriter& output) {
   DecimalCounter counter;
   Line spill;  // keeps its storage from one long line to the next
-  LineReader::Lines::Then then;
-  do {
+  for (;;) {
     const LineReader::Lines lines = input.NextLines(spill);
     IoCheck();
     output.Write(lines.plain);
@@ -29,8 +28,8 @@ void RewriteLines(LineReader& input, LineWriter& output) {
       output.WriteLine(renumbered.head_size, renumbered.tail);
     }
     IoCheck();
-    then = lines.then;
-  } while (then != LineReader::Lines::Then::kEnd);
+    if (lines.then == LineReader::Lines::Then::kEnd) return;
+  }
 }
 
 }  // namespace
