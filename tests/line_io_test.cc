@@ -124,33 +124,31 @@ class LineWriterTest : public testing::Test {
   LineWriter writer{env, CreateOut()};
 };
 
-TEST_F(LineWriterTest, HandsOverWholeBlocksThenTheRestOnClose) {
+TEST_F(LineWriterTest, HandsOverWholeBlocksThenTheRestOnFinish) {
   const std::string text(300, 'w');
   writer.Write(text.substr(0, 100));
   writer.Write(text.substr(100, 28));  // fills the first block exactly
   EXPECT_EQ(env.write_sizes, std::vector<std::size_t>{128});
   writer.Write(text.substr(128));
-  writer.Close();
+  writer.Finish();
   EXPECT_EQ(env.write_sizes, (std::vector<std::size_t>{128, 128, 44}));
   EXPECT_EQ(env.files["out"], text);
   EXPECT_EQ(env.syncs, 1);
-  EXPECT_EQ(env.closes, 1);
   EXPECT_NO_THROW(IoCheck());
 }
 
 // After a refused block the writer hands over nothing more, not even that
-// block again once the disk would take it, and neither flushes nor closes.
+// block again once the disk would take it, and does not flush.
 TEST_F(LineWriterTest, RefusedBlockStopsTheWriterAndStaysPending) {
   env.write_error = kErrorDiskFull;
   writer.Write(std::string(300, 'w'));  // two whole blocks and the start of a third
   EXPECT_EQ(env.write_sizes.size(), 1u) << "nothing past the refused block";
   env.write_error = kNoError;  // a retry would now go through
   writer.Write("\r\n");
-  writer.Close();
+  writer.Finish();
   EXPECT_EQ(env.write_sizes.size(), 1u) << "nothing past the refused block";
   EXPECT_EQ(env.files["out"], "");
   EXPECT_EQ(env.syncs, 0);
-  EXPECT_EQ(env.closes, 0);
   try {
     IoCheck();
     FAIL() << "the refused block is not pending";
@@ -176,7 +174,7 @@ TEST(LineWriterPiecesTest, KeepsEveryByteOfAPieceOfAnySizeAfterAnyFill) {
       writer.Write(std::string_view(text).substr(fill + size, 3));
       const std::size_t whole_blocks = (fill + size + 3) / LineWriter::kBufferSize;
       ASSERT_EQ(env.write_sizes.size(), whole_blocks) << fill << " + " << size;
-      writer.Close();
+      writer.Finish();
       ASSERT_EQ(env.files["out"], text.substr(0, fill + size + 3)) << fill << " + " << size;
     }
   }
@@ -205,7 +203,7 @@ TEST_P(WriteLineTest, WritesWhatThreeWritesWould) {
       writer.Write("\r\n");
     }
     EXPECT_EQ(env.write_sizes.size(), (before.size() + head.size() + tail.size() + 2) / 128);
-    writer.Close();
+    writer.Finish();
   };
   write(one_call, true);
   write(three_calls, false);

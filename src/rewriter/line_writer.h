@@ -12,7 +12,7 @@
 namespace cfgrenum {
 
 // Hands the bytes to the system in blocks of exactly 128 as soon as a block
-// is full, and the rest on Close. Failures make their code pending. A refused
+// is full, and the rest on Finish. Failures make their code pending. A refused
 // block ends the writer: it is not offered again, and nothing after it is
 // written or closed. Bytes still in the buffer when the writer is dropped
 // without Close are never written.
@@ -43,6 +43,7 @@ class LineWriter {
 
   // Writes the first `head_size` bytes made in Room, then `tail`, then CR LF;
   // does nothing once a block has been refused.
+  // Requires: `head_size` is at most kBufferSize.
   void WriteLine(std::size_t head_size, std::string_view tail) {
     if (refused_) return;
     used_ += head_size;
@@ -61,9 +62,6 @@ class LineWriter {
   // stopping at the first step that fails; does nothing once a block has been
   // refused. The file stays open. True when every step succeeded.
   bool Finish();
-
-  // Finish, then closes the file if that succeeded.
-  void Close();
 
  private:
   // Copies `bytes`, at most a block of them, behind what the block being
