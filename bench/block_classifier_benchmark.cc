@@ -9,24 +9,18 @@
 namespace cfgrenum {
 namespace {
 
-void Classify(benchmark::State& state, const BlockClassifier& classifier) {
+void Classify(benchmark::State& state, BlockPositions (*classify)(const char*, std::size_t)) {
   const std::string text = std::string(kClassifierLookbehind, '\0') + ConfigText(1 << 20);
   const std::size_t size = text.size() - kClassifierLookbehind;
   for (auto _ : state) {
     for (std::size_t at = kClassifierLookbehind; at + kBlockSize <= text.size(); at += kBlockSize) {
-      benchmark::DoNotOptimize(classifier.Classify(text.data() + at, kBlockSize));
+      benchmark::DoNotOptimize(classify(text.data() + at, kBlockSize));
     }
   }
   state.SetBytesProcessed(state.iterations() * (size / kBlockSize * kBlockSize));
 }
-// Classify/<name> for every classifier this processor can run.
-const bool registered = [] {
-  for (const BlockClassifier& classifier : UsableClassifiers()) {
-    benchmark::RegisterBenchmark((std::string("Classify/") + classifier.name).c_str(), Classify,
-                                 classifier);
-  }
-  return true;
-}();
+BENCHMARK_CAPTURE(Classify, tool, ClassifyBlock);
+BENCHMARK_CAPTURE(Classify, in_words, ClassifyBlockInWords);
 
 }  // namespace
 }  // namespace cfgrenum

@@ -1,4 +1,4 @@
-// How fast lines are cut out of 128-byte reads, next to the reads alone.
+// How fast lines are taken out of 128-byte reads, next to the reads alone.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -29,11 +29,15 @@ const std::string& LongLinesText() {
 
 void ReadLines(benchmark::State& state, const std::string& (*text)()) {
   TextEnv env(text());
-  Line line;
+  Line spill;
   for (auto _ : state) {
     env.Rewind();
     LineReader reader(env, FileHandle{});
-    while (!reader.AtEnd()) benchmark::DoNotOptimize(reader.NextLine(line).data());
+    LineReader::Lines lines;
+    do {
+      lines = reader.NextLines(spill);
+      benchmark::DoNotOptimize(lines);
+    } while (lines.then != LineReader::Lines::Then::kEnd);
   }
   state.SetBytesProcessed(state.iterations() * text().size());
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "config_text.h"
+#include "rewriter/line_reader.h"
 #include "rewriter/renumber_line.h"
 
 namespace cfgrenum {
@@ -38,10 +39,10 @@ void Renumber(benchmark::State& state, Kind kind) {
   for (const Line& line : lines) bytes += line.size();
   char head[RenumberedLine::kHeadCapacity];
   RenumberedLine renumbered{head};
-  DeclarationCounter counter = 0;
+  DecimalCounter counter;
   for (auto _ : state) {
     for (const Line& line : lines) {
-      RenumberLine(line, renumbered, counter);
+      RenumberLine(line, ScanLine(line), renumbered, counter);
       benchmark::DoNotOptimize(renumbered);
     }
   }

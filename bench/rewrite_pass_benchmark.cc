@@ -4,9 +4,6 @@
 #include <string>
 
 #include "config_text.h"
-#include "rewriter/line_reader.h"
-#include "rewriter/line_writer.h"
-#include "rewriter/rewrite_lines.h"
 #include "rewriter/rewrite_pass.h"
 #include "text_env.h"
 
@@ -31,21 +28,6 @@ void RewriteLfOnlyInMemory(benchmark::State& state) {
   Rewrite(state, text);
 }
 BENCHMARK(RewriteLfOnlyInMemory);
-
-// The same lines through the line-at-a-time path alone, without the pass's
-// opening, closing and renaming, which cost next to nothing in memory.
-void RewriteOneByOneInMemory(benchmark::State& state) {
-  const std::string text = ConfigText(1 << 20);
-  TextEnv env(text);
-  for (auto _ : state) {
-    env.Rewind();
-    LineReader input(env, FileHandle{});
-    LineWriter output(env, FileHandle{});
-    RewriteLinesOneByOne(input, output);
-  }
-  state.SetBytesProcessed(state.iterations() * text.size());
-}
-BENCHMARK(RewriteOneByOneInMemory);
 
 }  // namespace
 }  // namespace cfgrenum

@@ -1,6 +1,6 @@
-// Arbitrary bytes through reads of arbitrary sizes: the line reader must cut
-// the same lines as a plain split of the whole text, and the line writer must
-// hand them on, with CR LF, in whole blocks.
+// Arbitrary bytes through reads of arbitrary sizes: the line reader must take
+// the same lines as a split of the whole text, and find in each what a scan of
+// its every byte finds.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -9,73 +9,44 @@
 #include <vector>
 
 #include "fuzz_check.h"
+#include "rewrite_model.h"
 #include "rewriter/line_reader.h"
-#include "rewriter/line_writer.h"
 #include "short_read_env.h"
-
-namespace cfgrenum {
-namespace {
-
-// The line-cutting rules applied to the whole text at once.
-std::vector<std::string> SplitWhole(std::string_view text) {
-  text = text.substr(0, text.find('\x1A'));
-  std::vector<std::string> lines;
-  std::string line;
-  bool open = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const bool crlf = text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n';
-    if (text[i] == '\n' || crlf) {
-      lines.push_back(line);
-      line.clear();
-      open = false;
-      i += crlf;
-    } else {
-      if (text[i] != '\r') line += text[i];  // a lone CR is dropped; its line goes on
-      open = true;
-    }
-  }
-  if (open) lines.push_back(line);
-  return lines;
-}
-
-}  // namespace
-}  // namespace cfgrenum
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
   using namespace cfgrenum;
   FuzzedDataProvider data(bytes, size);
-  ShortReadEnv env(ConsumeReadSizes(data));
+  const std::vector<std::size_t> sizes = ConsumeReadSizes(data);
+  ShortReadEnv env(sizes);
   const std::string text = data.ConsumeRemainingBytesAsString();
 
   FileHandle in;
   FileHandle out;
   env.OpenInAndOut(text, &in, &out);
   LineReader reader(env, in);
-  LineWriter writer(env, out);
   std::vector<std::string> lines;
-  std::string written;
-  Line line;
-  while (!reader.AtEnd()) {
-    Check(!reader.AtEnd(), "the end-of-input test consumes nothing");
-    Check(lines.size() < text.size(), "every line takes up at least one byte");
-    reader.ReadLine(line);
-    lines.push_back(line);
-    writer.Write(line);
-    writer.Write("\r\n");
-    written += line + "\r\n";
+  Line spill;
+  using Then = LineReader::Lines::Then;
+  for (Then then = Then::kNextLineWaits; then != Then::kEnd;) {
+    Check(lines.size() <= text.size(), "every line takes up at least one byte");
+    const LineReader::Lines taken = reader.NextLines(spill);
+    for (std::size_t at = 0; at < taken.plain.size();) {
+      const std::size_t end = taken.plain.find("\r\n", at);
+      Check(end != taken.plain.npos, "plain lines end with CR LF");
+      lines.emplace_back(taken.plain.substr(at, end - at));
+      at = end + 2;
+    }
+    if (taken.then == Then::kLine) {
+      lines.emplace_back(taken.line);
+      const LineScan scan = ScanLine(taken.line);
+      Check(taken.scan.header == scan.header && taken.scan.item == scan.item &&
+                taken.scan.header_anchor == scan.header_anchor &&
+                taken.scan.item_anchor == scan.item_anchor,
+            "the line's scan is that of its every byte");
+    }
+    then = taken.then;
   }
-  writer.Close();
-
-  Check(lines == SplitWhole(text), "the lines are those of the whole-text split");
-  Check(env.files["out"] == written, "the writer hands on every byte in order");
-  for (std::size_t asked : env.read_requests) {
-    Check(asked <= LineReader::kReadSize, "no read asks for more than one buffer");
-  }
-  for (std::size_t i = 0; i < env.write_sizes.size(); ++i) {
-    const bool last = i + 1 == env.write_sizes.size();
-    Check(last ? env.write_sizes[i] > 0 && env.write_sizes[i] <= LineWriter::kBufferSize
-               : env.write_sizes[i] == LineWriter::kBufferSize,
-          "blocks of 128 bytes, then one with the rest");
-  }
+  Check(lines == SplitLines(text), "the lines are those of the whole-text split");
+  Check(env.read_requests.size() == LeastReads(text, sizes), "no read beyond the least");
   return 0;
 }

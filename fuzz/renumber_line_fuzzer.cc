@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "fuzz_check.h"
+#include "rewrite_model.h"
 #include "rewriter/renumber_line.h"
 
 namespace cfgrenum {
@@ -44,9 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
       0, std::numeric_limits<DeclarationCounter>::max() - 2);
   const std::string read = data.ConsumeRemainingBytesAsString();
 
-  Line line = read;
   DeclarationCounter counter = before;
-  RenumberLine(line, counter);
+  const std::string line = Renumbered(read, counter);
 
   const bool header = Contains(read, "cfghdr");
   const bool item = Contains(read, "cfgcbox");

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "allocation_counter.h"
+#include "rewrite_model.h"
 #include "rewriter/renumber_line.h"
 
 namespace cfgrenum {
@@ -13,14 +14,16 @@ namespace {
 class PlainLineTest : public testing::TestWithParam<std::string> {};
 
 TEST_P(PlainLineTest, AllocatesNothing) {
-  Line line = GetParam();
-  Line rewritten;
-  DeclarationCounter counter = 0;
+  const std::string& line = GetParam();
+  DecimalCounter counter;
+  char head[RenumberedLine::kHeadCapacity];
+  RenumberedLine renumbered{head};
   const long before = AllocationCount();
-  EXPECT_EQ(RenumberLine(line, rewritten, counter), GetParam());
-  RenumberLine(line, counter);
+  RenumberLine(line, ScanLine(line), renumbered, counter);
   EXPECT_EQ(AllocationCount(), before);
-  EXPECT_EQ(counter, 0u);
+  EXPECT_EQ(renumbered.head_size, 0u);
+  EXPECT_EQ(renumbered.tail, line);
+  EXPECT_EQ(counter.Value(), 0u);
 }
 
 // Long enough not to fit in a string's own storage, and close to a marker.
@@ -36,20 +39,19 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(RenumberedLineTest, DeclarationsAllocateNothing) {
   const std::string lines[] = {"__root const CFG_HDR cfghdr7={CFG_UINT,\"Volume\",0,494};",
                                "cfghdr1=cfgcbox[" + std::string(300, 'x') + "];"};
-  DeclarationCounter counter = 0;
+  DecimalCounter counter;
   char head[RenumberedLine::kHeadCapacity];
   RenumberedLine renumbered{head};
   const long before = AllocationCount();
-  for (const std::string& line : lines) RenumberLine(line, renumbered, counter);
+  for (const std::string& line : lines) RenumberLine(line, ScanLine(line), renumbered, counter);
   EXPECT_EQ(AllocationCount(), before);
-  EXPECT_EQ(counter, 3u);
+  EXPECT_EQ(counter.Value(), 3u);
 }
 
 TEST(AllocationCountTest, SeesADeclarationAllocate) {
-  Line rewritten;
   DeclarationCounter counter = 0;
   const long before = AllocationCount();
-  RenumberLine("const CFG_HDR cfghdr7 = {1,2};", rewritten, counter);
+  Renumbered("const CFG_HDR cfghdr7 = {1,2};", counter);
   EXPECT_GT(AllocationCount(), before) << "the counting operator new is not in use";
 }
 

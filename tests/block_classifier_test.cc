@@ -57,51 +57,51 @@ TEST(BlockBitsTest, ShiftsAcrossTheWordBoundaryAndDropsWhatLeavesTheBlock) {
   Positions first_65;
   for (std::size_t at = 0; at < 65; ++at) first_65.push_back(at);
   EXPECT_EQ(PositionsIn(BlockBits::Below(65)), first_65);
-  EXPECT_TRUE(BlockBits::Below(0).Empty());
+  EXPECT_EQ(BlockBits::Below(0), BitsAt({}));
   EXPECT_EQ(BlockBits::Below(128), ~BitsAt({}));
 }
 
 // What a block holds, one byte at a time. `text` is the block with the bytes
 // before it that the classifier reads.
-BlockBytes ExpectedBytes(const std::string& text, std::size_t size) {
-  Positions line_feeds, carriage_returns, ends_of_text, marker_ends, header_anchors, item_anchors;
+BlockPositions ExpectedPositions(const std::string& text, std::size_t size) {
+  Positions line_feeds, carriage_returns, ends_of_text, marker_ends;
   for (std::size_t at = 0; at < size; ++at) {
     const std::size_t in_text = at + kClassifierLookbehind;
     const char byte = text[in_text];
     if (byte == '\n') line_feeds.push_back(at);
     if (byte == '\r') carriage_returns.push_back(at);
     if (byte == '\x1A') ends_of_text.push_back(at);
-    if (byte == '=') header_anchors.push_back(at);
-    if (byte == '[') item_anchors.push_back(at);
     if (text.compare(in_text - 2, 3, "cfg") == 0) marker_ends.push_back(at);
   }
-  return {BitsAt(line_feeds),  BitsAt(carriage_returns), BitsAt(ends_of_text),
-          BitsAt(marker_ends), BitsAt(header_anchors),   BitsAt(item_anchors)};
+  return {BitsAt(line_feeds), BitsAt(carriage_returns), BitsAt(ends_of_text), BitsAt(marker_ends)};
 }
 
-void ExpectSame(const BlockBytes& found, const BlockBytes& expected) {
+void ExpectSame(const BlockPositions& found, const BlockPositions& expected) {
   EXPECT_EQ(PositionsIn(found.line_feeds), PositionsIn(expected.line_feeds));
   EXPECT_EQ(PositionsIn(found.carriage_returns), PositionsIn(expected.carriage_returns));
   EXPECT_EQ(PositionsIn(found.ends_of_text), PositionsIn(expected.ends_of_text));
   EXPECT_EQ(PositionsIn(found.marker_ends), PositionsIn(expected.marker_ends));
-  EXPECT_EQ(PositionsIn(found.header_anchors), PositionsIn(expected.header_anchors));
-  EXPECT_EQ(PositionsIn(found.item_anchors), PositionsIn(expected.item_anchors));
 }
 
-// Every classifier that this processor can run, the tool's own first.
-class BlockClassifierTest : public testing::TestWithParam<BlockClassifier> {
+struct Classifier {
+  const char* name;
+  BlockPositions (*classify)(const char* block, std::size_t size);
+};
+
+// The tool's classifier, and the one in plain words that other targets use.
+class BlockClassifierTest : public testing::TestWithParam<Classifier> {
  protected:
   // `text` is the block with the bytes before it.
   void ExpectClassifies(std::string text, std::size_t size) {
     text.resize(kClassifierLookbehind + kBlockSize, 'x');
     SCOPED_TRACE(testing::Message() << "size " << size);
-    ExpectSame(GetParam().Classify(text.data() + kClassifierLookbehind, size),
-               ExpectedBytes(text, size));
+    ExpectSame(GetParam().classify(text.data() + kClassifierLookbehind, size),
+               ExpectedPositions(text, size));
   }
 };
 
 TEST_P(BlockClassifierTest, FindsEachSoughtByteAtEveryPosition) {
-  for (const char* sought : {"\n", "\r", "\x1A", "=", "[", "cfg"}) {
+  for (const char* sought : {"\n", "\r", "\x1A", "cfg"}) {
     for (std::size_t at = 0; at < kClassifierLookbehind + kBlockSize; ++at) {
       std::string text(kClassifierLookbehind + kBlockSize, 'x');
       text.replace(at, std::string(sought).size(), sought);
@@ -140,17 +140,24 @@ TEST_P(BlockClassifierTest, AgreesWithOneByteAtATimeOnRandomBlocks) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Usable, BlockClassifierTest, testing::ValuesIn(UsableClassifiers()),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-TEST(BlockClassifierTest, ToolUsesTheFastestAndAlwaysHasThePortableOne) {
-  const std::vector<BlockClassifier>& usable = UsableClassifiers();
-  ASSERT_FALSE(usable.empty());
-  EXPECT_STREQ(usable.back().name, kPortableClassifier.name);
-  const std::string text = "xxcfg=[\r\n\x1A" + std::string(kBlockSize, 'x');
-  ExpectSame(ClassifyBlock(text.data() + 2, kBlockSize),
-             usable.front().Classify(text.data() + 2, kBlockSize));
+// Every byte value beside each sought byte, in turn over the whole block: a
+// compare that let one lane spill into the next would show.
+TEST_P(BlockClassifierTest, FindsSoughtBytesBesideEveryOtherByte) {
+  for (const char sought : {'\n', '\r', '\x1A', 'c', 'f', 'g'}) {
+    for (int other = 0; other < 256; ++other) {
+      std::string text;
+      while (text.size() < kClassifierLookbehind + kBlockSize) {
+        text += text.size() % 3 == 0 ? sought : static_cast<char>(other);
+      }
+      ExpectClassifies(text, kBlockSize);
+    }
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, BlockClassifierTest,
+                         testing::Values(Classifier{"Tool", ClassifyBlock},
+                                         Classifier{"InWords", ClassifyBlockInWords}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace cfgrenum

@@ -7,7 +7,6 @@
 #include "memory_env.h"
 #include "rewriter/line_reader.h"
 #include "rewriter/line_writer.h"
-#include "rewriter/rewrite_pass.h"
 
 namespace cfgrenum {
 namespace {
@@ -20,12 +19,24 @@ Lines ReadAll(MemoryEnv& env, const std::string& text) {
   EXPECT_EQ(env.OpenForReading("in", &file), kNoError);
   LineReader reader(env, file);
   Lines lines;
-  Line line;
-  while (!reader.AtEnd()) {
-    reader.ReadLine(line);
-    lines.push_back(line);
+  Line spill;
+  for (;;) {
+    const LineReader::Lines taken = reader.NextLines(spill);
+    for (std::size_t at = 0; at < taken.plain.size();) {
+      const std::size_t end = taken.plain.find("\r\n", at);
+      lines.emplace_back(taken.plain.substr(at, end - at));
+      at = end + 2;
+    }
+    if (taken.then == LineReader::Lines::Then::kEnd) return lines;
+    if (taken.then == LineReader::Lines::Then::kLine) {
+      lines.emplace_back(taken.line);
+      const LineScan scan = ScanLine(taken.line);
+      EXPECT_EQ(taken.scan.header, scan.header) << taken.line;
+      EXPECT_EQ(taken.scan.item, scan.item) << taken.line;
+      EXPECT_EQ(taken.scan.header_anchor, scan.header_anchor) << taken.line;
+      EXPECT_EQ(taken.scan.item_anchor, scan.item_anchor) << taken.line;
+    }
   }
-  return lines;
 }
 
 struct CutCase {
@@ -70,6 +81,9 @@ std::vector<CutCase> CutCases() {
       {"CrAtByte128ThenOtherByte", k127 + "\rz\n", {k127 + "z"}},
       {"LfAtByte128", k127 + "\n", {k127}},
       {"LongLine", std::string(5000, 'q') + "\nend", {std::string(5000, 'q'), "end"}},
+      {"MarkersAndAnchors",
+       "a=[cfghdr\r\nx cfgcbox[1]=\ncfg\r\n",
+       {"a=[cfghdr", "x cfgcbox[1]=", "cfg"}},
   };
 }
 
@@ -110,33 +124,31 @@ class LineWriterTest : public testing::Test {
   LineWriter writer{env, CreateOut()};
 };
 
-TEST_F(LineWriterTest, HandsOverWholeBlocksThenTheRestOnClose) {
+TEST_F(LineWriterTest, HandsOverWholeBlocksThenTheRestOnFinish) {
   const std::string text(300, 'w');
   writer.Write(text.substr(0, 100));
   writer.Write(text.substr(100, 28));  // fills the first block exactly
   EXPECT_EQ(env.write_sizes, std::vector<std::size_t>{128});
   writer.Write(text.substr(128));
-  writer.Close();
+  writer.Finish();
   EXPECT_EQ(env.write_sizes, (std::vector<std::size_t>{128, 128, 44}));
   EXPECT_EQ(env.files["out"], text);
   EXPECT_EQ(env.syncs, 1);
-  EXPECT_EQ(env.closes, 1);
   EXPECT_NO_THROW(IoCheck());
 }
 
 // After a refused block the writer hands over nothing more, not even that
-// block again once the disk would take it, and neither flushes nor closes.
+// block again once the disk would take it, and does not flush.
 TEST_F(LineWriterTest, RefusedBlockStopsTheWriterAndStaysPending) {
   env.write_error = kErrorDiskFull;
   writer.Write(std::string(300, 'w'));  // two whole blocks and the start of a third
   EXPECT_EQ(env.write_sizes.size(), 1u) << "nothing past the refused block";
   env.write_error = kNoError;  // a retry would now go through
   writer.Write("\r\n");
-  writer.Close();
+  writer.Finish();
   EXPECT_EQ(env.write_sizes.size(), 1u) << "nothing past the refused block";
   EXPECT_EQ(env.files["out"], "");
   EXPECT_EQ(env.syncs, 0);
-  EXPECT_EQ(env.closes, 0);
   try {
     IoCheck();
     FAIL() << "the refused block is not pending";
@@ -162,19 +174,20 @@ TEST(LineWriterPiecesTest, KeepsEveryByteOfAPieceOfAnySizeAfterAnyFill) {
       writer.Write(std::string_view(text).substr(fill + size, 3));
       const std::size_t whole_blocks = (fill + size + 3) / LineWriter::kBufferSize;
       ASSERT_EQ(env.write_sizes.size(), whole_blocks) << fill << " + " << size;
-      writer.Close();
+      writer.Finish();
       ASSERT_EQ(env.files["out"], text.substr(0, fill + size + 3)) << fill << " + " << size;
     }
   }
 }
 
-// WriteLine at every fill of the block around its end, with lines that fit,
-// fill the block exactly, or cross into the next.
-class WriteLineTest : public testing::TestWithParam<std::tuple<std::size_t, std::size_t>> {};
+// WriteLine at every fill of the block around its end, with heads and lines
+// that fit, fill the block exactly, or cross into the next.
+class WriteLineTest
+    : public testing::TestWithParam<std::tuple<std::size_t, std::size_t, std::size_t>> {};
 
 TEST_P(WriteLineTest, WritesWhatThreeWritesWould) {
-  const std::string before(std::get<0>(GetParam()), 'b'), head = "head",
-                                                          tail(std::get<1>(GetParam()), 't');
+  const std::string before(std::get<0>(GetParam()), 'b'), head(std::get<1>(GetParam()), 'h'),
+      tail(std::get<2>(GetParam()), 't');
   MemoryEnv one_call, three_calls;
   const auto write = [&](MemoryEnv& env, bool at_once) {
     FileHandle file{};
@@ -182,14 +195,15 @@ TEST_P(WriteLineTest, WritesWhatThreeWritesWould) {
     LineWriter writer(env, file);
     writer.Write(before);
     if (at_once) {
-      writer.WriteLine(head, tail);
+      head.copy(writer.Room(), head.size());
+      writer.WriteLine(head.size(), tail);
     } else {
       writer.Write(head);
       writer.Write(tail);
       writer.Write("\r\n");
     }
     EXPECT_EQ(env.write_sizes.size(), (before.size() + head.size() + tail.size() + 2) / 128);
-    writer.Close();
+    writer.Finish();
   };
   write(one_call, true);
   write(three_calls, false);
@@ -199,17 +213,8 @@ TEST_P(WriteLineTest, WritesWhatThreeWritesWould) {
 
 INSTANTIATE_TEST_SUITE_P(FillsAndSizes, WriteLineTest,
                          testing::Combine(testing::Values(0u, 60u, 121u, 122u, 123u, 126u, 127u),
+                                          testing::Values(4u, 61u),
                                           testing::Values(0u, 1u, 2u, 130u)));
-
-TEST(RewritePassTest, RenumbersThroughTheWorkingFileWithCrLf) {
-  MemoryEnv env;
-  env.files["config_data.c"] = "cfghdr5=1;\nint a;\r\ncfgcbox7[2];";
-  RewritePass(env);
-  EXPECT_EQ(env.files.count("ecd_temp"), 0u);
-  EXPECT_EQ(env.files["config_data.c"],
-            "__root const CFG_HDR cfghdr0=1;\r\nint a;\r\n"
-            "__root const CFG_CBOX_ITEM cfgcbox1[2];\r\n");
-}
 
 }  // namespace
 }  // namespace cfgrenum

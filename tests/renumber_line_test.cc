@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "rewrite_model.h"
+
 namespace cfgrenum {
 namespace {
 
@@ -63,18 +65,8 @@ class RenumberLineTest : public testing::TestWithParam<RenumberCase> {};
 
 TEST_P(RenumberLineTest, RewritesLineAndAdvancesCounter) {
   const RenumberCase& c = GetParam();
-  Line line = c.line;
   DeclarationCounter counter = c.before;
-  RenumberLine(line, counter);
-  EXPECT_EQ(line, c.expected);
-  EXPECT_EQ(counter, c.after);
-}
-
-TEST_P(RenumberLineTest, GivesTheSameFromALineHeldElsewhere) {
-  const RenumberCase& c = GetParam();
-  Line rewritten = "left over from an earlier line";
-  DeclarationCounter counter = c.before;
-  EXPECT_EQ(RenumberLine(c.line, rewritten, counter), c.expected);
+  EXPECT_EQ(Renumbered(c.line, counter), c.expected);
   EXPECT_EQ(counter, c.after);
 }
 
@@ -90,12 +82,22 @@ TEST(RenumberLineSequenceTest, HeadersAndItemsShareOneCounter) {
       {"cfghdr9={0};", kHeader + "3={0};"},
   };
   DeclarationCounter counter = 0;
-  for (const auto& [read, written] : lines) {
-    Line line = read;
-    RenumberLine(line, counter);
-    EXPECT_EQ(line, written);
-  }
+  for (const auto& [read, written] : lines) EXPECT_EQ(Renumbered(read, counter), written);
   EXPECT_EQ(counter, 4u);
+}
+
+TEST(ScanLineTest, FindsMarkersAndTheFirstAnchorOfEach) {
+  const LineScan header = ScanLine("a[1] = cfghdr7 = {};");
+  EXPECT_TRUE(header.header);
+  EXPECT_FALSE(header.item);
+  EXPECT_EQ(header.header_anchor, 5u);
+  EXPECT_EQ(header.item_anchor, LineScan::kNone) << "only looked for with its marker";
+  const LineScan both = ScanLine("cfgcbox cfghdr");
+  EXPECT_TRUE(both.header && both.item);
+  EXPECT_EQ(both.header_anchor, LineScan::kNone);
+  EXPECT_EQ(both.item_anchor, LineScan::kNone);
+  const LineScan neither = ScanLine("cfg_hdr CFGHDR cfgcbo cfghd");
+  EXPECT_FALSE(neither.header || neither.item);
 }
 
 class DecimalCounterTest : public testing::TestWithParam<DeclarationCounter> {};

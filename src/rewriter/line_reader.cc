@@ -4,11 +4,13 @@
 #include <cstring>
 
 #include "failure/io_check.h"
+#include "rewriter/block_classifier.h"
 
 namespace cfgrenum {
 namespace {
 
 constexpr char kLineFeed = '\n';
+constexpr char kCarriageReturn = '\r';
 
 // `piece` itself when nothing of its line came before it, else `spill` with
 // `piece` appended.
@@ -33,27 +35,84 @@ bool LineReader::ReadBlock() {
   const ErrorCode error = env_.Read(file_, buffer_ + kBlockStart, kReadSize, &count);
   SetPendingError(error);
   end_ = kBlockStart + count;
-  const BlockBytes bytes = ClassifyBlock(buffer_ + kBlockStart, count);
-  // A CR that ends the bytes read so far counts as lone until its LF comes.
-  const bool cr_before = buffer_[kBlockStart - 1] == '\r';
-  BlockBits lfs_without_cr = bytes.line_feeds & ~(bytes.carriage_returns << 1);
-  if (cr_before) lfs_without_cr.Remove(0);
-  const BlockBits lone_crs = bytes.carriage_returns & ~(bytes.line_feeds >> 1);
-  line_feeds_.MoveOn(moved_by, bytes.line_feeds);
-  line_breaks_.MoveOn(moved_by, bytes.line_feeds | bytes.carriage_returns | bytes.ends_of_text);
-  ends_of_text_.MoveOn(moved_by, bytes.ends_of_text);
-  header_anchors_.MoveOn(moved_by, bytes.header_anchors);
-  item_anchors_.MoveOn(moved_by, bytes.item_anchors);
-  plain_stops_.MoveOn(moved_by, bytes.marker_ends | lone_crs | bytes.ends_of_text | lfs_without_cr);
-  if (cr_before && bytes.line_feeds.Has(0)) {  // the CR before was not lone after all
-    plain_stops_.Remove(kBlockStart - 1);
-  }
+  const BlockPositions found = ClassifyBlock(buffer_ + kBlockStart, count);
+  // A CR that ends the bytes read counts as lone, and the LF after it in the
+  // next block as one without CR: the line that holds that CR is taken piece
+  // by piece, which reads on to see what follows it, and takes that LF too.
+  const BlockBits lfs_without_cr = found.line_feeds & ~(found.carriage_returns << 1);
+  const BlockBits lone_crs = found.carriage_returns & ~(found.line_feeds >> 1);
+  line_breaks_.MoveOn(moved_by, found.line_feeds | found.carriage_returns | found.ends_of_text);
+  line_stops_.MoveOn(moved_by, found.line_feeds | found.ends_of_text | lone_crs);
+  line_changes_.MoveOn(moved_by,
+                       found.marker_ends | lone_crs | found.ends_of_text | lfs_without_cr);
+  marker_ends_.MoveOn(moved_by, found.marker_ends);
   // Once the file has ended, or failed, it is not read again.
   file_exhausted_ = count == 0;
   return count > 0;
 }
 
-std::string_view LineReader::NextLine(Line& spill) {
+LineReader::Lines LineReader::NextLines(Line& spill) {
+  using Then = Lines::Then;
+  for (;;) {
+    if (AtEnd()) return {.plain = {}, .then = Then::kEnd};
+    const std::size_t start = next_;
+    // Before the first change, a line stops only at its LF.
+    next_ = line_stops_.PastLast(start, std::min(line_changes_.First(start), end_));
+    Lines lines = {.plain = std::string_view(buffer_ + start, next_ - start)};
+    if (next_ < end_ && buffer_[next_] == kEndOfText) return lines;
+    const LineNeeds needs = next_ < end_ ? WhatLineNeeds() : LineNeeds::kMoreBytes;
+    if (needs == LineNeeds::kNothing) {
+      lines.then = Then::kLine;
+      TakeWholeLine(lines);
+      return lines;
+    }
+    if (!lines.plain.empty()) {
+      lines.then = Then::kNextLineWaits;
+      return lines;
+    }
+    if (needs == LineNeeds::kSpill) {
+      lines.then = Then::kLine;
+      lines.line = TakeLineInPieces(spill);
+      lines.scan = ScanLine(lines.line);
+      return lines;
+    }
+    // The line that the bytes read so far cut, and the lines after it, are
+    // looked at anew with the next block.
+    ReadBlock();
+  }
+}
+
+LineReader::LineNeeds LineReader::WhatLineNeeds() const {
+  const std::size_t stop = line_stops_.First(next_);
+  if (stop < end_) {
+    return buffer_[stop] == kCarriageReturn ? LineNeeds::kSpill : LineNeeds::kNothing;
+  }
+  if (file_exhausted_) return LineNeeds::kNothing;  // the end of the file ends it
+  // Reading on moves the buffer by the bytes of the current block.
+  return end_ - next_ <= kBlockSize ? LineNeeds::kMoreBytes : LineNeeds::kSpill;
+}
+
+void LineReader::TakeWholeLine(Lines& lines) {
+  const std::size_t begin = next_;
+  // An LF, the end-of-text mark, or the end of the file.
+  const std::size_t stop = std::min(line_stops_.First(begin), end_);
+  std::size_t end = stop;
+  if (stop < end_ && buffer_[stop] == kLineFeed) {
+    next_ = stop + 1;
+    if (stop > begin && buffer_[stop - 1] == kCarriageReturn) --end;
+  } else {
+    next_ = stop;  // an end-of-text mark stays unread: it ends the text too
+  }
+  lines.line = std::string_view(buffer_ + begin, end - begin);
+  // The classifier has found every "cfg" already.
+  for (std::size_t g = marker_ends_.First(begin + kMarkerStart.size() - 1); g < end;
+       g = marker_ends_.First(g + 1)) {
+    AddMarkerAfterCfg(std::string_view(buffer_ + g + 1, end - (g + 1)), lines.scan);
+  }
+  FindAnchors(lines.line, lines.scan);
+}
+
+std::string_view LineReader::TakeLineInPieces(Line& spill) {
   spill.clear();
   while (HasByte()) {
     const char* begin = buffer_ + next_;
@@ -81,47 +140,6 @@ std::string_view LineReader::NextLine(Line& spill) {
     }
   }
   return spill;
-}
-
-LineReader::Run LineReader::TakeRun() {
-  if (!HasByte()) return {.bytes = std::string_view(buffer_ + next_, 0)};
-  const std::size_t start = next_;
-  const std::size_t stop = plain_stops_.First(start);
-  // What stops a run is the "g" of a "cfg", an LF without CR, a CR without
-  // LF or the end-of-text mark; the byte itself tells which.
-  const char stop_byte = stop < end_ ? buffer_[stop] : '\0';
-  if (stop_byte == kLineFeed) {
-    next_ = stop + 1;
-    return {.bytes = std::string_view(buffer_ + start, stop - start), .then = Run::Then::kLineEnd};
-  }
-  // The line that holds the stop, or that goes on past the bytes read.
-  const std::size_t line_start = line_feeds_.PastLast(start, std::min(stop, end_));
-  next_ = line_start;
-  Run run = {.bytes = std::string_view(buffer_ + start, line_start - start)};
-  if (stop_byte != 'g') return run;
-  const std::size_t line_feed = line_feeds_.First(stop);
-  if (line_feed >= end_) return run;
-  for (std::size_t other = plain_stops_.First(stop + 1); other < line_feed;
-       other = plain_stops_.First(other + 1)) {
-    if (buffer_[other] != 'g') return run;
-  }
-  const std::size_t line_end = line_feed - (buffer_[line_feed - 1] == '\r');
-  run.then = Run::Then::kMarkedLine;
-  run.marked_line = std::string_view(buffer_ + line_start, line_end - line_start);
-  next_ = line_end;
-  return run;
-}
-
-bool LineReader::ReadOnForLine() {
-  const bool line_goes_on = (line_feeds_ | ends_of_text_).First(next_) >= end_;
-  if (!line_goes_on || end_ - next_ > kBlockSize || file_exhausted_) return false;
-  ReadBlock();
-  return true;
-}
-
-void LineReader::ReadLine(Line& line) {
-  const std::string_view read = NextLine(line);
-  if (read.data() != line.data()) line.assign(read);
 }
 
 void LineReader::Close() { SetPendingError(env_.Close(file_)); }

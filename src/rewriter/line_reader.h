@@ -3,78 +3,66 @@
 #define CFGRENUM_REWRITER_LINE_READER_H_
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "platform/env.h"
-#include "rewriter/block_classifier.h"
-#include "rewriter/line.h"
-#include "rewriter/line_scan.h"
+#include "rewriter/block_bits.h"
+#include "rewriter/renumber_line.h"
 
 namespace cfgrenum {
 
+// The bytes of one input line without its line end. Never holds LF, CR or the
+// end-of-text mark; any other byte, NUL included, is kept as it is.
+using Line = std::string;
+
 // A line ends at LF or CR LF; a CR not followed by LF is dropped. The text
 // ends at the end of the file or at the first end-of-text mark (0x1A). A failed
-// read makes the failure's code pending and ends the current line.
+// read makes the failure's code pending and ends the current line and the
+// text. Each block is read once: when the bytes before it are used up, or
+// when the line that they cut needs it.
 class LineReader {
  public:
   // The most that one read asks for.
   static constexpr std::size_t kReadSize = kBlockSize;
-  static constexpr char kEndOfText = '\x1A';
 
   LineReader(Env& env, FileHandle file) : env_(env), file_(file) {}
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
 
-  // True when no line is left: at the end of the file, at the end-of-text
-  // mark, or when a read fails. Consumes nothing.
-  bool AtEnd() { return !HasByte() || buffer_[next_] == kEndOfText; }
-
-  // The next line; consumes its line end. The bytes stay valid until the next
-  // call on the reader: they are the reader's own when the whole line stood in
-  // its buffer, otherwise `spill`'s, which then holds the line.
-  std::string_view NextLine(Line& spill);
-
-  // What the reader found from its position on: bytes that go to the output
-  // as they stand, and then what comes after them.
-  struct Run {
+  // What one call of NextLines takes, in the order of the text.
+  struct Lines {
     enum class Then {
-      kLineEnd,     // an LF without CR, consumed: the output's line end
-      kMarkedLine,  // `marked_line`, which holds a "cfg", consumed but for its line end
-      kOther,       // the start of a line to be read by NextLine or ReadOnForLine
+      kLine,  // `line`, whose line end is consumed
+      kEnd,   // the end of the text: no line is left
+      // The next line waits for the next call: taking it may mean reading
+      // on, which would move the buffer under `plain`.
+      kNextLineWaits,
     };
-    std::string_view bytes;
-    Then then = Then::kOther;
-    std::string_view marked_line = {};  // without its line end
+    // Whole lines, each ended by CR LF, that go out as they stand: they hold
+    // no lone CR, no end-of-text mark and no "cfg", which begins every marker.
+    std::string_view plain;
+    Then then = Then::kEnd;
+    std::string_view line = {};  // without its line end
+    LineScan scan = {};          // what `line` holds
   };
 
-  // Call at the start of a line, or at the line end of a marked line. Takes
-  // the longest run of whole lines that stand in the buffer, each ended by CR
-  // LF, with no other CR, no marker and no end-of-text mark; then, when the
-  // next line is ended by an LF alone, its text and that LF; or else, when
-  // the next line holds a "cfg", which begins every marker, but no CR or
-  // end-of-text mark, and stands whole in the buffer, that line. Reads the next block first when
-  // the buffer is used up. The views are valid until the next call on the reader.
-  Run TakeRun();
-
-  // What the marked line that TakeRun gave last holds.
-  LineScan ScanMarkedLine(std::string_view marked_line) const {
-    // All that stops a run in a marked line is the end of a "cfg".
-    return ScanLine(marked_line, {plain_stops_, header_anchors_, item_anchors_,
-                                  static_cast<std::size_t>(marked_line.data() - buffer_)});
-  }
-
-  // Call only at the start of a line. When the line goes on past the bytes
-  // read so far, and would still stand whole in the buffer with the next
-  // block, reads that block and gives true.
-  bool ReadOnForLine();
-
-  // Replaces `line` with the next line and consumes its line end.
-  void ReadLine(Line& line);
+  // Takes the run of plain lines that the bytes read so far hold from the
+  // reader's position on, then the line after them. A line that the bytes read
+  // so far cut is read on for until it stands whole in the buffer, or, when it
+  // is too long for that or holds a lone CR, copied into `spill` piece by
+  // piece; it then views `spill`. The views are valid until the next call on
+  // the reader.
+  Lines NextLines(Line& spill);
 
   // Closes the file; a failure makes its code pending.
   void Close();
 
  private:
+  // True when no line is left: at the end of the file, at the end-of-text
+  // mark, or when a read fails. Consumes nothing.
+  bool AtEnd() { return !HasByte() || buffer_[next_] == kEndOfText; }
+
   // True when the buffer holds an unread byte, reading the next block once
   // the buffer is used up. False at the end of the file or after a failure.
   bool HasByte() { return next_ < end_ || ReadBlock(); }
@@ -84,6 +72,23 @@ class LineReader {
   // moves to the buffer's first half.
   bool ReadBlock();
 
+  // What the line at the reader's position needs before it can be taken.
+  enum class LineNeeds {
+    kNothing,    // it stands whole in the buffer
+    kMoreBytes,  // it goes on past the bytes read, and fits beside them
+    kSpill,      // it holds a lone CR, or is too long to stand whole
+  };
+  // The one place that decides it.
+  // Requires: the buffer holds an unread byte.
+  LineNeeds WhatLineNeeds() const;
+
+  // Takes the line that stands whole at the reader's position into `lines`.
+  void TakeWholeLine(Lines& lines);
+  // Takes the line at the reader's position, piece by piece, into `spill`, and
+  // gives it: a view of the buffer instead when it stood in one piece.
+  std::string_view TakeLineInPieces(Line& spill);
+
+  static constexpr char kEndOfText = '\x1A';
   // Where the current block starts in the buffer; the bytes before it are
   // the end of the text before the current block.
   static constexpr std::size_t kBlockStart = kBlockSize;
@@ -91,16 +96,14 @@ class LineReader {
   Env& env_;
   FileHandle file_;
   char buffer_[kWindowSize] = {};
-  // What the classifier found in the buffer; then where a run of plain lines
-  // stops: at a byte that keeps its line from being plain (the "g" of a
-  // "cfg", a CR without its LF, the end-of-text mark), or at the LF of a
-  // line without CR, which ends the run with that line.
-  WindowBits line_feeds_;
+  // Where the bytes that matter stand in the buffer. A CR counts as lone when
+  // no LF follows it in the bytes read.
   WindowBits line_breaks_;  // LF, CR and the end-of-text mark
-  WindowBits ends_of_text_;
-  WindowBits header_anchors_;
-  WindowBits item_anchors_;
-  WindowBits plain_stops_;
+  WindowBits line_stops_;   // LF, the end-of-text mark and a lone CR: a line's text ends there
+  // Bytes that keep their line from going out as it stands: the "g" of a
+  // "cfg", a lone CR, an LF without CR, the end-of-text mark.
+  WindowBits line_changes_;
+  WindowBits marker_ends_;  // the "g" of each "cfg"
   std::size_t next_ = kBlockStart;
   std::size_t end_ = kBlockStart;
   bool file_exhausted_ = false;

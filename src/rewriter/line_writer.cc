@@ -44,8 +44,4 @@ bool LineWriter::Finish() {
   return synced == kNoError;
 }
 
-void LineWriter::Close() {
-  if (Finish()) SetPendingError(env_.Close(file_));
-}
-
 }  // namespace cfgrenum

@@ -12,7 +12,7 @@
 namespace cfgrenum {
 
 // Hands the bytes to the system in blocks of exactly 128 as soon as a block
-// is full, and the rest on Close. Failures make their code pending. A refused
+// is full, and the rest on Finish. Failures make their code pending. A refused
 // block ends the writer: it is not offered again, and nothing after it is
 // written or closed. Bytes still in the buffer when the writer is dropped
 // without Close are never written.
@@ -36,40 +36,32 @@ class LineWriter {
     }
   }
 
-  // Appends `head`, `tail` and CR LF, as three calls of Write would, with one
-  // test of the room left for the common case.
-  void WriteLine(std::string_view head, std::string_view tail) {
-    if (head.size() + tail.size() + kLineEnd.size() <= kBufferSize && !refused_) {
-      Append(head);
+  // Room for a line's head of up to a block of bytes behind what has been
+  // written, valid until the next call on the writer, so that the head can be
+  // made where it is to go.
+  char* Room() { return arena_ + block_ + used_; }
+
+  // Writes the first `head_size` bytes made in Room, then `tail`, then CR LF;
+  // does nothing once a block has been refused.
+  // Requires: `head_size` is at most kBufferSize.
+  void WriteLine(std::size_t head_size, std::string_view tail) {
+    if (refused_) return;
+    used_ += head_size;
+    if (used_ >= kBufferSize) PassOnFullBlock();
+    if (tail.size() + kLineEnd.size() <= kBufferSize && !refused_) {  // the common case
       Append(tail);
       Append(kLineEnd);
       if (used_ >= kBufferSize) PassOnFullBlock();
     } else {
-      Write(head);
       Write(tail);
       Write(kLineEnd);
     }
-  }
-
-  // Room for up to a block of bytes behind what has been written, valid
-  // until the next call on the writer: bytes made there are written by
-  // Commit, without a copy.
-  char* Room() { return arena_ + block_ + used_; }
-
-  // Writes the first `size` bytes (at most a block) made in Room.
-  void Commit(std::size_t size) {
-    if (refused_) return;
-    used_ += size;
-    if (used_ >= kBufferSize) PassOnFullBlock();
   }
 
   // Writes what the buffer holds and puts the file on the storage device,
   // stopping at the first step that fails; does nothing once a block has been
   // refused. The file stays open. True when every step succeeded.
   bool Finish();
-
-  // Finish, then closes the file if that succeeded.
-  void Close();
 
  private:
   // Copies `bytes`, at most a block of them, behind what the block being

@@ -60,6 +60,21 @@ void Rewrite(RenumberedLine& line, std::string_view prefix, std::size_t tail_sta
 
 }  // namespace
 
+// Of the letters of "cfg", 'g' is the rarest in C text, so the search looks
+// for that and then at what stands around it.
+LineScan ScanLine(std::string_view line) {
+  LineScan scan;
+  constexpr std::size_t kBeforeG = kMarkerStart.size() - 1;
+  for (std::size_t g = line.find('g', kBeforeG); g != line.npos && !(scan.header && scan.item);
+       g = line.find('g', g + 1)) {
+    if (line.substr(g - kBeforeG).starts_with(kMarkerStart)) {
+      AddMarkerAfterCfg(line.substr(g + 1), scan);
+    }
+  }
+  FindAnchors(line, scan);
+  return scan;
+}
+
 void RenumberLine(std::string_view line, const LineScan& scan, RenumberedLine& renumbered,
                   DecimalCounter& counter) {
   renumbered.head_size = 0;
@@ -67,31 +82,5 @@ void RenumberLine(std::string_view line, const LineScan& scan, RenumberedLine& r
   if (scan.header) Rewrite(renumbered, kHeaderPrefix, TailStart(scan.header_anchor), counter);
   if (scan.item) Rewrite(renumbered, kItemPrefix, TailStart(scan.item_anchor), counter);
 }
-
-void RenumberLine(std::string_view line, RenumberedLine& renumbered, DecimalCounter& counter) {
-  RenumberLine(line, ScanLine(line), renumbered, counter);
-}
-
-void RenumberLine(std::string_view line, RenumberedLine& renumbered, DeclarationCounter& counter) {
-  DecimalCounter decimal(counter);
-  RenumberLine(line, renumbered, decimal);
-  counter = decimal.Value();
-}
-
-std::string_view RenumberLine(std::string_view line, Line& rewritten, DeclarationCounter& counter) {
-  char room[RenumberedLine::kHeadCapacity];
-  RenumberedLine renumbered{room};
-  RenumberLine(line, renumbered, counter);
-  if (renumbered.head_size == 0) return line;
-  const std::string_view head = renumbered.Head();
-  if (line.data() == rewritten.data()) {
-    rewritten.replace(0, renumbered.tail.data() - line.data(), head);
-  } else {
-    rewritten.assign(head).append(renumbered.tail);
-  }
-  return rewritten;
-}
-
-void RenumberLine(Line& line, DeclarationCounter& counter) { RenumberLine(line, line, counter); }
 
 }  // namespace cfgrenum

@@ -3,13 +3,34 @@
 #include "failure/io_check.h"
 #include "rewriter/line_reader.h"
 #include "rewriter/line_writer.h"
-#include "rewriter/rewrite_lines.h"
+#include "rewriter/renumber_line.h"
 
 namespace cfgrenum {
 namespace {
 
 constexpr char kInputName[] = "config_data.c";
 constexpr char kWorkingName[] = "ecd_temp";
+
+// Writes every line that `input` has left, renumbered from 0 and ended by CR
+// LF, to `output`. Runs of plain lines go over as they stand in the input's
+// buffer; only the other lines are renumbered, each with its head made in the
+// output's own buffer. The first failed file operation raises an EInOutError.
+void RewriteLines(LineReader& input, LineWriter& output) {
+  DecimalCounter counter;
+  Line spill;  // keeps its storage from one long line to the next
+  for (;;) {
+    const LineReader::Lines lines = input.NextLines(spill);
+    IoCheck();
+    output.Write(lines.plain);
+    if (lines.then == LineReader::Lines::Then::kLine) {
+      RenumberedLine renumbered{output.Room()};
+      RenumberLine(lines.line, lines.scan, renumbered, counter);
+      output.WriteLine(renumbered.head_size, renumbered.tail);
+    }
+    IoCheck();
+    if (lines.then == LineReader::Lines::Then::kEnd) return;
+  }
+}
 
 }  // namespace
 

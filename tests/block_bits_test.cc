@@ -1,4 +1,4 @@
-#include "rewriter/position_bits.h"
+#include "rewriter/block_bits.h"
 
 #include <gtest/gtest.h>
 
@@ -98,9 +98,6 @@ TEST(WindowBitsTest, MovesOnByTheOlderBlockAndTakesTheNewOne) {
     }
     EXPECT_EQ(found, expected) << by;
   }
-  Window removed = window;
-  removed.Remove(128 + 1);
-  EXPECT_EQ(removed.First(6), 255u);
 }
 
 }  // namespace

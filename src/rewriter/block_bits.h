@@ -1,7 +1,7 @@
-// Sets of byte positions, one bit each, for a block of input or a window of
-// several blocks.
-#ifndef CFGRENUM_REWRITER_POSITION_BITS_H_
-#define CFGRENUM_REWRITER_POSITION_BITS_H_
+// Sets of byte positions, one bit each, for a block of input and for the
+// reader's window of two blocks.
+#ifndef CFGRENUM_REWRITER_BLOCK_BITS_H_
+#define CFGRENUM_REWRITER_BLOCK_BITS_H_
 
 #include <array>
 #include <bit>
@@ -35,10 +35,6 @@ class PositionBits {
     for (std::size_t i = 0; i < kWords / 2; ++i) words_[kWords / 2 + i] = newest.Words()[i];
   }
 
-  constexpr void Remove(std::size_t position) {
-    words_[position / kWordBits] &= ~(Word{1} << position % kWordBits);
-  }
-
   // The positions below `size`.
   static constexpr PositionBits Below(std::size_t size) {
     PositionBits below;
@@ -51,11 +47,6 @@ class PositionBits {
 
   constexpr const std::array<Word, kWords>& Words() const { return words_; }
 
-  constexpr bool Empty() const {
-    Word any = 0;
-    for (Word word : words_) any |= word;
-    return any == 0;
-  }
   constexpr bool Has(std::size_t position) const {
     return (words_[position / kWordBits] >> position % kWordBits & 1) != 0;
   }
@@ -124,6 +115,15 @@ class PositionBits {
   std::array<Word, kWords> words_ = {};
 };
 
+// The reader reads 128 bytes at a time.
+constexpr std::size_t kBlockSize = 128;
+using BlockBits = PositionBits<kBlockSize / 64>;
+
+// Two blocks side by side: the reader keeps the one before the current block,
+// so that most lines that a block's start cuts still stand whole.
+constexpr std::size_t kWindowSize = 2 * kBlockSize;
+using WindowBits = PositionBits<kWindowSize / 64>;
+
 }  // namespace cfgrenum
 
-#endif  // CFGRENUM_REWRITER_POSITION_BITS_H_
+#endif  // CFGRENUM_REWRITER_BLOCK_BITS_H_

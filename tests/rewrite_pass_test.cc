@@ -1,0 +1,135 @@
+#include "rewriter/rewrite_pass.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "memory_env.h"
+#include "rewrite_model.h"
+
+namespace cfgrenum {
+namespace {
+
+const std::string kHeader = "__root const CFG_HDR cfghdr";
+const std::string kItem = "__root const CFG_CBOX_ITEM cfgcbox";
+
+struct RewriteCase {
+  const char* name;
+  std::string text;
+  // Written out by hand where short enough; the model's otherwise.
+  std::optional<std::string> written = std::nullopt;
+};
+
+void PrintTo(const RewriteCase& c, std::ostream* os) { *os << c.name; }
+
+const std::string k126(126, 'x');
+
+// Lines of every length up to beyond two blocks, each followed by lines that
+// the rewrite changes, so that each kind of line meets the block edges at every
+// offset. Anchors and markers stand around them in lines of their own.
+std::string EveryAlignment() {
+  const char* changed[] = {
+      "const CFG_HDR cfghdr7 = {1};", "x cfgcbox2[3]={0};\n", "cf\rghdr=1", "a\rb",
+      "[=] cfghdr cfgcbox",           "cfgcbox=[\n"};
+  std::string text;
+  for (std::size_t size = 0; size < 300; ++size) {
+    text += std::string(size, 'p') + "\r\n" + changed[size % std::size(changed)] + "\r\n";
+    text += size % 5 == 0 ? "=[cfghdr\r\n" : "";
+  }
+  return text;
+}
+
+// Declarations only, short and longer than a block, filling more blocks than
+// the writer keeps in its buffer.
+std::string DeclarationsOnly() {
+  std::string text;
+  for (int i = 0; text.size() < 4400; ++i) {
+    const std::string n = std::to_string(i);
+    if (i % 8 == 0) {
+      text += "const CFG_HDR cfghdr" + n + "={CFG_UINT,\"Volume\",0,494};\r\n";
+      text += "const CFG_CBOX_ITEM cfgcbox" + n + "[2]={\"On\",\"Off\"};\n";
+    }
+    text += "const CFG_CBOX_ITEM cfgcbox" + n + "[16]={" + std::string(60 + i * 37 % 120, 'o') +
+            "};\r\n";
+  }
+  return text;
+}
+
+std::vector<RewriteCase> Cases() {
+  return {
+      {"Empty", "", ""},
+      {"PlainLinesAroundDeclarations", "a\r\ncfghdr9=1;\r\nb\r\ncfgcbox9[2];\r\nc\r\n",
+       "a\r\n" + kHeader + "0=1;\r\nb\r\n" + kItem + "1[2];\r\nc\r\n"},
+      {"LineEndsMadeCrLf", "a\nb\r\nc\n\nd", "a\r\nb\r\nc\r\n\r\nd\r\n"},
+      {"LoneCrDroppedBetweenPlainLines", "a\r\nb\rc\r\nd\r\n", "a\r\nbc\r\nd\r\n"},
+      {"MarkerJoinedByADroppedCr", "a\r\ncf\rghdr=1\r\n", "a\r\n" + kHeader + "0=1\r\n"},
+      {"EndOfTextAfterPlainLines", "a\r\nb\r\nc\x1A\r\nd\r\n", "a\r\nb\r\nc\r\n"},
+      {"EndOfTextAtALineStart", "a\r\nb\r\n\x1A\r\nd\r\n", "a\r\nb\r\n"},
+      {"MarkerAcrossBlocks", k126 + "\r\ncfghdr=2\r\ne\r\n",
+       k126 + "\r\n" + kHeader + "0=2\r\ne\r\n"},
+      {"MarkerCutByTheBlockEnd", std::string(127, 'x') + "cfghdr=\r\nz\r\n",
+       kHeader + "0=\r\nz\r\n"},
+      {"CrLfCutByTheBlockEnd", std::string(127, 'x') + "\r\n" + k126 + "\r\n",
+       std::string(127, 'x') + "\r\n" + k126 + "\r\n"},
+      {"LongPlainLine", std::string(300, 'q') + "\r\nb\r\n", std::string(300, 'q') + "\r\nb\r\n"},
+      {"LfOnlyDeclarations", "cfghdr1=2\ncfgcbox3[4]\n", kHeader + "0=2\r\n" + kItem + "1[4]\r\n"},
+      // Around the longest line that the buffer's two blocks hold whole.
+      {"DeclarationsOfTwoBlocksLess",
+       "a\r\ncfghdr=" + std::string(119, 'x') + "\r\ncfghdr=" + std::string(120, 'y') +
+           "\r\ncfghdr=" + std::string(121, 'z') + "\r\n",
+       "a\r\n" + kHeader + "0=" + std::string(119, 'x') + "\r\n" + kHeader +
+           "1=" + std::string(120, 'y') + "\r\n" + kHeader + "2=" + std::string(121, 'z') + "\r\n"},
+      {"EndOfTextInALineThatGoesOn", k126 + "\r\nab\x1A" + std::string(300, 'c') + "\r\n",
+       k126 + "\r\nab\r\n"},
+      {"LoneCrEndsABlock", std::string(127, 'x') + "\rcfghdr=\r\n", kHeader + "0=\r\n"},
+      {"LastLineWithoutLineEndAfterAFullBlock", k126 + "\r\ncfgcbox[1]",
+       k126 + "\r\n" + kItem + "0[1]\r\n"},
+      {"EveryAlignment", EveryAlignment()},
+      {"DeclarationsOnly", DeclarationsOnly()},
+  };
+}
+
+// The pass over `text` in memory, with no read giving more than `longest_read`:
+// it writes what the model writes, and reads and writes no more often than
+// the 128-byte rule allows.
+class RewritePassTest : public testing::TestWithParam<std::tuple<RewriteCase, std::size_t>> {};
+
+TEST_P(RewritePassTest, WritesWhatTheModelWritesWithTheLeastReadsAndWrites) {
+  const auto& [c, longest_read] = GetParam();
+  MemoryEnv env;
+  env.longest_read = longest_read;
+  env.files["config_data.c"] = c.text;
+  RewritePass(env);
+  const std::string& written = env.files["config_data.c"];
+  if (c.written) {
+    EXPECT_EQ(written, *c.written);
+  }
+  EXPECT_EQ(written, RewrittenText(c.text));
+  EXPECT_EQ(env.read_requests.size(), LeastReads(c.text, {longest_read}));
+  for (std::size_t asked : env.read_requests) EXPECT_EQ(asked, LineReader::kReadSize);
+  EXPECT_EQ(env.write_sizes, LeastWrites(written.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RewritePassTest,
+                         testing::Combine(testing::ValuesIn(Cases()),
+                                          testing::Values(128, 1, 7, 100)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) + "_" +
+                                  std::to_string(std::get<1>(info.param));
+                         });
+
+TEST(RewritePassFilesTest, RenumbersThroughTheWorkingFileWithCrLf) {
+  MemoryEnv env;
+  env.files["config_data.c"] = "cfghdr5=1;\nint a;\r\ncfgcbox7[2];";
+  RewritePass(env);
+  EXPECT_EQ(env.files.count("ecd_temp"), 0u);
+  EXPECT_EQ(env.files["config_data.c"],
+            "__root const CFG_HDR cfghdr0=1;\r\nint a;\r\n"
+            "__root const CFG_CBOX_ITEM cfgcbox1[2];\r\n");
+}
+
+}  // namespace
+}  // namespace cfgrenum
