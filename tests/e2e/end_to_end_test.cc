@@ -1,7 +1,6 @@
 // The built tool, run in a fresh folder: exit status, every byte it prints and
 // every byte it leaves on disk.
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -223,7 +222,7 @@ class FailureTest : public EndToEndTest, public testing::WithParamInterface<Fail
       GTEST_SKIP() << "the mount is private to this test's processes; the wineserver, which "
                       "opens files for the tool, runs outside them";
     }
-    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr)) {
+    if (!TakeOwnMountNamespace()) {
       GTEST_SKIP() << "cannot take a mount namespace of its own: " << std::strerror(errno);
     }
     const std::string options = "size=" + std::to_string(kTinyDiskSize);

@@ -3,7 +3,6 @@
 // user's config_data.c, and every file a link leads to, must keep every byte.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
@@ -152,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(FolderSafetyTest, WorkingFileMountedOnTheInputIsNotCut) {
   folder_.Write(kInput, kShortSource);
   folder_.Write(kWorking, "");
-  if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr)) {
+  if (!TakeOwnMountNamespace()) {
     GTEST_SKIP() << "cannot take a mount namespace of its own: " << std::strerror(errno);
   }
   if (mount((folder_ / kInput).c_str(), (folder_ / kWorking).c_str(), nullptr, MS_BIND, nullptr)) {

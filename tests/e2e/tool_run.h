@@ -73,6 +73,10 @@ std::string MaskedReport(const std::string& failure_class, const std::string& mo
 // The permission bits of the file at `path`.
 unsigned ModeOf(const std::string& path);
 
+// Gives this process a mount namespace of its own, so that what it mounts is
+// seen by it and its children only; false, with errno set, when refused.
+bool TakeOwnMountNamespace();
+
 // A fresh, empty folder that is removed with everything in it.
 class ScratchFolder {
  public:
