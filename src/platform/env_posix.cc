@@ -10,7 +10,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -184,7 +183,7 @@ ErrorCode SyncFolderOf(const char* path) {
 }
 
 // A file's extended attributes by name, its access-control list among them.
-using ExtendedAttributes = std::map<std::string, std::string, std::less<>>;
+using ExtendedAttributes = std::map<std::string, std::string>;
 
 // Fills *text by `call(buffer, capacity)`, which gives the length of what it
 // wrote, or of what it would write when `buffer` is null; false with errno

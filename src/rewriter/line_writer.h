@@ -15,7 +15,7 @@ namespace cfgrenum {
 // is full, and the rest on Finish. Failures make their code pending. A refused
 // block ends the writer: it is not offered again, and nothing after it is
 // written or closed. Bytes still in the buffer when the writer is dropped
-// without Close are never written.
+// without Finish are never written.
 class LineWriter {
  public:
   static constexpr std::size_t kBufferSize = 128;
