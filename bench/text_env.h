@@ -24,9 +24,7 @@ class TextEnv final : public Env {
   }
 
   ErrorCode OpenForReading(const char*, FileHandle*) override { return kNoError; }
-  ErrorCode CreateForWriting(const char*, const FileVersion&, FileHandle*) override {
-    return kNoError;
-  }
+  ErrorCode CreateForWriting(const char*, FileHandle, FileHandle*) override { return kNoError; }
   ErrorCode GetVersion(FileHandle, FileVersion*) override { return kNoError; }
   ErrorCode Write(FileHandle, const char*, std::size_t) override { return kNoError; }
   ErrorCode Sync(FileHandle) override { return kNoError; }

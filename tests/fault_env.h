@@ -63,8 +63,7 @@ class FaultEnv final : public Env {
     return Opened(real_.OpenForReading(Resolve(path).c_str(), file), *file);
   }
 
-  ErrorCode CreateForWriting(const char* path, const FileVersion& input,
-                             FileHandle* file) override {
+  ErrorCode CreateForWriting(const char* path, FileHandle input, FileHandle* file) override {
     if (const ErrorCode code = Inject(FileOp::kCreateForWriting)) return code;
     const ErrorCode error = real_.CreateForWriting(Resolve(path).c_str(), input, file);
     if (error != kNoError) return error;

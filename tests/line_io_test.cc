@@ -116,7 +116,7 @@ class LineWriterTest : public testing::Test {
  protected:
   FileHandle CreateOut() {
     FileHandle file{};
-    env.CreateForWriting("out", FileVersion{}, &file);
+    env.CreateForWriting("out", FileHandle{}, &file);
     return file;
   }
 
@@ -167,7 +167,7 @@ TEST(LineWriterPiecesTest, KeepsEveryByteOfAPieceOfAnySizeAfterAnyFill) {
     for (std::size_t size = 0; size <= LineWriter::kBufferSize + 1; ++size) {
       MemoryEnv env;
       FileHandle file{};
-      env.CreateForWriting("out", FileVersion{}, &file);
+      env.CreateForWriting("out", FileHandle{}, &file);
       LineWriter writer(env, file);
       writer.Write(std::string_view(text).substr(0, fill));
       writer.Write(std::string_view(text).substr(fill, size));
@@ -191,7 +191,7 @@ TEST_P(WriteLineTest, WritesWhatThreeWritesWould) {
   MemoryEnv one_call, three_calls;
   const auto write = [&](MemoryEnv& env, bool at_once) {
     FileHandle file{};
-    env.CreateForWriting("out", FileVersion{}, &file);
+    env.CreateForWriting("out", FileHandle{}, &file);
     LineWriter writer(env, file);
     writer.Write(before);
     if (at_once) {

@@ -26,7 +26,7 @@ class MemoryEnv : public Env {
   void OpenInAndOut(const std::string& text, FileHandle* in, FileHandle* out) {
     files["in"] = text;
     OpenForReading("in", in);
-    CreateForWriting("out", FileVersion{}, out);
+    CreateForWriting("out", *in, out);
   }
 
   ErrorCode OpenForReading(const char* path, FileHandle* file) override {
@@ -34,7 +34,7 @@ class MemoryEnv : public Env {
     return Open(path, file);
   }
 
-  ErrorCode CreateForWriting(const char* path, const FileVersion&, FileHandle* file) override {
+  ErrorCode CreateForWriting(const char* path, FileHandle, FileHandle* file) override {
     files[path].clear();
     return Open(path, file);
   }

@@ -55,17 +55,22 @@ class Env {
   // writer: a folder, FIFO, socket or device fails with kErrorAccessDenied.
   virtual ErrorCode OpenForReading(const char* path, FileHandle* file) = 0;
 
-  // Opens `path` as this run's working file, creating it if need be, and
-  // empties it. Others may read it meanwhile, but no other run of the tool
-  // can take it until it is closed. Never follows a link and never cuts a
-  // file that has another name, or that is the input, the file `input`
-  // describes, under a second name (a link or mount that leads to it): each
-  // such file, a folder, FIFO, socket or device fails with
-  // kErrorAccessDenied, and one taken by another run with
-  // kErrorSharingViolation, all before anything is cut. A handle of no known
-  // type is closed again: kErrorUnknownFileType, the file emptied.
-  virtual ErrorCode CreateForWriting(const char* path, const FileVersion& input,
-                                     FileHandle* file) = 0;
+  // Creates `path` anew as this run's working file and gives it, before any
+  // text is written, what the input file open as `input` has: its owner and
+  // group where the system lets them be kept, its permissions (mode bits or
+  // access-control list, and where the system has them its extended
+  // attributes), less any right or set-id bit that would then pass to another
+  // owner or group. So no one whom the input keeps out can ever open the
+  // working file. Others the input lets in may read it meanwhile, but no
+  // other run of the tool can take it until it is closed.
+  // A stale file of that name is set aside first, so that whoever holds it
+  // open never sees the new text; it is never followed as a link, and one
+  // that has another name, or that is the input under a second name (a link
+  // or mount that leads to it), a folder, FIFO, socket or device fails with
+  // kErrorAccessDenied, one taken by another run with
+  // kErrorSharingViolation, all before anything is removed. A handle of no
+  // known type is closed again: kErrorUnknownFileType.
+  virtual ErrorCode CreateForWriting(const char* path, FileHandle input, FileHandle* file) = 0;
 
   // Sets *version to how the open file stands now.
   virtual ErrorCode GetVersion(FileHandle file, FileVersion* version) = 0;
@@ -87,10 +92,9 @@ class Env {
 
   // Gives the working file `from`, open as `file`, the name `to` in one
   // atomic step, replacing the file there; `file` stays open and this run's
-  // throughout. The replacement keeps the replaced file's permissions (mode
-  // bits, or access-control list), where the system allows its owner, and
-  // where the system has them its marks such as hidden and system, never the
-  // working file's own.
+  // throughout. Where the system has them, the replacement takes the replaced
+  // file's marks such as hidden and system, never the working file's own;
+  // its rights it has had since it was created.
   // Fails, changing nothing, with kErrorSharingViolation when `to` no longer
   // names the file that `expected` describes, unchanged, or `from` no longer
   // names `file`; with kErrorAccessDenied when `to` is read-only. Once the

@@ -193,7 +193,9 @@ bool ReadSized(Call call, std::string* text) {
   for (;;) {
     const ssize_t size = call(nullptr, 0);
     if (size < 0) return false;
-    text->resize(static_cast<std::size_t>(size));
+    // One byte more than asked for: with no room at all the call would only
+    // tell the size again, of a text that may have grown from nothing.
+    text->resize(static_cast<std::size_t>(size) + 1);
     const ssize_t got = call(text->data(), text->size());
     if (got >= 0) {
       text->resize(static_cast<std::size_t>(got));
@@ -257,27 +259,108 @@ ErrorCode GiveExtendedAttributes(int fd, const ExtendedAttributes& wanted) {
   return kNoError;
 }
 
-// Gives the file open as `fd`, whose status is `own`, what the file at
-// `path`, whose status is `target`, has: its owner and group, its extended
-// attributes with its access-control list, and its permission bits. Only
-// root may give a file away, so a refused owner is no failure: the file then
-// stays the caller's, as with any editor's save.
-ErrorCode TakeOwnershipAndPermissions(int fd, const struct stat& own, const char* path,
-                                      const struct stat& target) {
-  if (own.st_uid != target.st_uid || own.st_gid != target.st_gid) {
-    (void)fchown(fd, target.st_uid, target.st_gid);
+// The number in a one-line system setting such as /proc/sys/fs/overflowuid,
+// or `fallback` when it cannot be read.
+unsigned long SettingOr(const char* path, unsigned long fallback) {
+  char text[32] = "";
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fallback;
+  const ssize_t got = read(fd, text, sizeof text - 1);
+  close(fd);
+  unsigned long value;
+  return got > 0 && std::sscanf(text, "%lu", &value) == 1 ? value : fallback;
+}
+
+// Whether this process's user namespace maps every id, as the first one does,
+// by its id map (/proc/self/uid_map or gid_map).
+bool MapsEveryId(const char* id_map) {
+  char text[64] = "";
+  const int fd = open(id_map, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const ssize_t got = read(fd, text, sizeof text - 1);
+  close(fd);
+  unsigned long inside, outside, count;
+  int end = 0;
+  return got > 0 && std::sscanf(text, "%lu %lu %lu\n%n", &inside, &outside, &count, &end) == 3 &&
+         text[end] == '\0' && inside == 0 && outside == 0 && count == 0xFFFFFFFFul;
+}
+
+// Whether `id`, a file's owner or group as this process sees it, may stand for
+// an id that the process's user namespace does not map. The system shows all
+// of those as one overflow id, which must then not be given to a file: it
+// names someone else.
+bool MayStandForUnmappedId(unsigned long id, const char* overflow_setting, const char* id_map) {
+  constexpr unsigned long kUsualOverflowId = 65534;
+  return id == SettingOr(overflow_setting, kUsualOverflowId) && !MapsEveryId(id_map);
+}
+
+// The mode bits for a copy of a file with `original` status that ended up
+// with the owner and group of `copy`. A set-id bit goes with an owner or group
+// that was not kept, and a group that was not kept gets no right that
+// everyone else lacks: nobody gains anything through the copy.
+mode_t ModeForCopy(const struct stat& original, const struct stat& copy) {
+  mode_t mode = original.st_mode & 07777;
+  if (copy.st_uid != original.st_uid) mode &= ~S_ISUID;
+  if (copy.st_gid != original.st_gid) {
+    mode &= ~S_ISGID;
+    mode &= ~(S_IRWXG & ~((mode & S_IRWXO) << 3));
   }
+  return mode;
+}
+
+// Gives the file open as `fd` the owner and group of the file with status
+// `original`, or at least its group, as far as the system allows: only root
+// may give a file away, and only to ids that its namespace maps.
+void GiveOwnerAndGroup(int fd, const struct stat& original) {
+  const uid_t owner =
+      MayStandForUnmappedId(original.st_uid, "/proc/sys/fs/overflowuid", "/proc/self/uid_map")
+          ? static_cast<uid_t>(-1)
+          : original.st_uid;
+  const gid_t group =
+      MayStandForUnmappedId(original.st_gid, "/proc/sys/fs/overflowgid", "/proc/self/gid_map")
+          ? static_cast<gid_t>(-1)
+          : original.st_gid;
+  // A refusal is no failure: the file then stays the caller's, as with any
+  // editor's save, and its mode bits take account of that.
+  if (fchown(fd, owner, group) != 0) (void)fchown(fd, static_cast<uid_t>(-1), group);
+}
+
+// Gives the new file open as `fd` what the file open as `original_fd`, whose
+// status is `original`, has: its owner and group (first, since a change of
+// owner clears set-id bits), its extended attributes with its access-control
+// list, and last its permission bits, whatever a list changed.
+ErrorCode GiveRightsOf(int original_fd, const struct stat& original, int fd) {
+  GiveOwnerAndGroup(fd, original);
+  struct stat copy;
+  if (fstat(fd, &copy) != 0) return LastError();
   ExtendedAttributes attributes;
   ErrorCode error = ReadExtendedAttributes(
-      [path](char* names, std::size_t capacity) { return listxattr(path, names, capacity); },
-      [path](const char* name, char* value, std::size_t capacity) {
-        return getxattr(path, name, value, capacity);
+      [original_fd](char* names, std::size_t capacity) {
+        return flistxattr(original_fd, names, capacity);
+      },
+      [original_fd](const char* name, char* value, std::size_t capacity) {
+        return fgetxattr(original_fd, name, value, capacity);
       },
       &attributes);
   if (error == kNoError) error = GiveExtendedAttributes(fd, attributes);
   if (error != kNoError) return error;
-  // Last, so that the mode bits are the target's whatever a list changed.
-  return fchmod(fd, target.st_mode & 07777) == 0 ? kNoError : LastError();
+  return fchmod(fd, ModeForCopy(original, copy)) == 0 ? kNoError : LastError();
+}
+
+// Sets aside a stale working file at `path`, if there is one: it is checked
+// as the working file itself would be, locked against any other run, and
+// removed. Whoever still holds it open keeps a file that has no name.
+ErrorCode RemoveStaleWorkingFile(const char* path, const struct stat& input) {
+  constexpr int kFlags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+  const int fd = open(path, kFlags);
+  if (fd < 0) return errno == ENOENT ? kNoError : OpenFailure(path, lstat);
+  struct stat info;
+  ErrorCode error = Refusal(fd, true, &info);
+  if (error == kNoError && SameFile(info, input)) error = kErrorAccessDenied;
+  if (error == kNoError) error = TakeOver(fd, info, path);
+  if (error == kNoError && unlink(path) != 0) error = LastError();
+  close(fd);
+  return error;
 }
 
 class PosixEnv final : public Env {
@@ -291,18 +374,20 @@ class PosixEnv final : public Env {
     return Kept(fd, Refusal(fd, false, &info), file);
   }
 
-  // Opened without following a link, without waiting for a FIFO's reader and
-  // without cutting, so that nothing is cut before the checks have passed.
-  ErrorCode CreateForWriting(const char* path, const FileVersion& input,
-                             FileHandle* file) override {
-    constexpr int kFlags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
-    const int fd = open(path, kFlags, 0666);
-    if (fd < 0) return OpenFailure(path, lstat);
+  // Created where no file of the name is left, readable and writable by its
+  // creator alone until it has the input's rights. Another run that creates
+  // it in between, or takes the lock first, makes this one fail as taken.
+  ErrorCode CreateForWriting(const char* path, FileHandle input, FileHandle* file) override {
+    struct stat input_info;
+    if (fstat(Fd(input), &input_info) != 0) return LastError();
+    if (const ErrorCode error = RemoveStaleWorkingFile(path, input_info)) return error;
+    constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
+    const int fd = open(path, kFlags, S_IRUSR | S_IWUSR);
+    if (fd < 0) return errno == EEXIST ? kErrorSharingViolation : OpenFailure(path, lstat);
     struct stat info;
-    ErrorCode error = Refusal(fd, true, &info);
-    if (error == kNoError && VersionOf(info).IsSameFileAs(input)) error = kErrorAccessDenied;
+    ErrorCode error = fstat(fd, &info) == 0 ? kNoError : LastError();
     if (error == kNoError) error = TakeOver(fd, info, path);
-    if (error == kNoError && ftruncate(fd, 0) != 0) error = LastError();
+    if (error == kNoError) error = GiveRightsOf(Fd(input), input_info, fd);
     return Kept(fd, error, file);
   }
 
@@ -349,8 +434,6 @@ class PosixEnv final : public Env {
     struct stat named;
     if (fstat(Fd(file), &own) != 0) return LastError();
     if (lstat(from, &named) != 0 || !SameFile(own, named)) return kErrorSharingViolation;
-    if (const ErrorCode error = TakeOwnershipAndPermissions(Fd(file), own, to, target))
-      return error;
     if (rename(from, to) != 0) return LastError();
     return SyncFolderOf(to);
   }

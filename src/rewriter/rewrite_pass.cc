@@ -38,13 +38,12 @@ void RewritePass(Env& env) {
   FileHandle input_file{};
   SetPendingError(env.OpenForReading(kInputName, &input_file));
   IoCheck();
-  // What the swap at the end must still find under the input's name, and
-  // what the working file must not be.
+  // What the swap at the end must still find under the input's name.
   FileVersion input_version;
   SetPendingError(env.GetVersion(input_file, &input_version));
   IoCheck();
   FileHandle working_file{};
-  SetPendingError(env.CreateForWriting(kWorkingName, input_version, &working_file));
+  SetPendingError(env.CreateForWriting(kWorkingName, input_file, &working_file));
   IoCheck();
 
   LineReader input(env, input_file);

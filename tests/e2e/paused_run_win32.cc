@@ -25,8 +25,7 @@ class PausedEnv final : public Env {
   ErrorCode OpenForReading(const char* path, FileHandle* file) override {
     return real_.OpenForReading(path, file);
   }
-  ErrorCode CreateForWriting(const char* path, const FileVersion& input,
-                             FileHandle* file) override {
+  ErrorCode CreateForWriting(const char* path, FileHandle input, FileHandle* file) override {
     return real_.CreateForWriting(path, input, file);
   }
   ErrorCode GetVersion(FileHandle file, FileVersion* version) override {
