@@ -48,6 +48,19 @@ const char* FileNameIn(const char* path) {
   return name;
 }
 
+// `text` in UTF-16, as the system's wide-character calls take it. The tool's
+// own file names are plain ASCII; every path it builds around them is made by
+// the wide-character calls, since the ANSI code page cannot hold every folder
+// name and maps some characters to others.
+ErrorCode Widened(const char* text, std::wstring* wide) {
+  const int size = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+  if (size == 0) return LastError();
+  wide->assign(static_cast<std::size_t>(size), L'\0');
+  if (MultiByteToWideChar(CP_ACP, 0, text, -1, wide->data(), size) == 0) return LastError();
+  wide->pop_back();
+  return kNoError;
+}
+
 HANDLE Handle(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
 
 ErrorCode WriteFully(HANDLE handle, const char* data, std::size_t size) {
@@ -66,24 +79,25 @@ ErrorCode WriteFully(HANDLE handle, const char* data, std::size_t size) {
 // access-control list.
 constexpr SECURITY_INFORMATION kPermissions = DACL_SECURITY_INFORMATION;
 
-ErrorCode ReadPermissions(const char* path, std::vector<char>* descriptor) {
+// Fills *descriptor with the permissions of the file open as `handle`, which
+// needs READ_CONTROL access.
+ErrorCode ReadPermissions(HANDLE handle, std::vector<char>* descriptor) {
   DWORD size = 0;
-  GetFileSecurityA(path, kPermissions, nullptr, 0, &size);
+  GetKernelObjectSecurity(handle, kPermissions, nullptr, 0, &size);
   if (size == 0) return LastError();
   descriptor->resize(size);
-  return Result(GetFileSecurityA(path, kPermissions, descriptor->data(), size, &size));
+  return Result(GetKernelObjectSecurity(handle, kPermissions, descriptor->data(), size, &size));
 }
 
-// Gives `to` the permissions of `from` unless it has them already. Setting
-// them only where they differ matters under Wine, which keeps them as Unix
-// mode bits and cannot store every list exactly.
-ErrorCode CopyPermissions(const char* from, const char* to) {
-  std::vector<char> wanted;
+// Gives the file open as `handle`, with READ_CONTROL and WRITE_DAC access,
+// the permissions in `wanted` unless it has them already. Setting them only
+// where they differ matters under Wine, which keeps them as Unix mode bits
+// and cannot store every list exactly.
+ErrorCode GivePermissions(HANDLE handle, std::vector<char>& wanted) {
   std::vector<char> present;
-  ErrorCode error = ReadPermissions(from, &wanted);
-  if (error == kNoError) error = ReadPermissions(to, &present);
+  const ErrorCode error = ReadPermissions(handle, &present);
   if (error != kNoError || wanted == present) return error;
-  return Result(SetFileSecurityA(to, kPermissions, wanted.data()));
+  return Result(SetKernelObjectSecurity(handle, kPermissions, wanted.data()));
 }
 
 std::uint64_t Joined(DWORD high, DWORD low) { return (std::uint64_t{high} << 32) | low; }
@@ -132,26 +146,34 @@ bool IsFile(const char* path, const FileVersion& version) {
   return same;
 }
 
-// Fills *text by `call(buffer, capacity)`, which gives the length it wrote,
-// or the capacity it needs when that is too small, or 0 on failure.
+// The longest path that the wide-character calls can give, in characters.
+constexpr std::size_t kLongestPath = 32767;
+
+// Fills *text by `call(buffer, capacity)`, which gives the length it wrote, or
+// the capacity it needs when that is too small, or 0 on failure. An answer
+// that is not below the capacity did not fit, whatever it says: the buffer
+// grows at least by one each time, up to the longest path there can be.
 template <typename Call>
-ErrorCode TextFrom(Call call, std::string* text) {
+ErrorCode TextFrom(Call call, std::wstring* text) {
   text->resize(MAX_PATH);
   for (;;) {
     const DWORD size = call(text->data(), static_cast<DWORD>(text->size()));
     if (size == 0) return LastError();
-    const bool fitted = size < text->size();
-    text->resize(size);
-    if (fitted) return kNoError;
+    if (size < text->size()) {
+      text->resize(size);
+      return kNoError;
+    }
+    if (text->size() > kLongestPath) return ERROR_FILENAME_EXCED_RANGE;
+    text->resize(std::max<std::size_t>(size, text->size() + 1));
   }
 }
 
 // The path by which the system reaches the open file, every link on the way
 // resolved.
-ErrorCode FinalPath(HANDLE handle, std::string* path) {
+ErrorCode FinalPath(HANDLE handle, std::wstring* path) {
   return TextFrom(
-      [handle](char* buffer, DWORD capacity) {
-        return GetFinalPathNameByHandleA(handle, buffer, capacity, FILE_NAME_NORMALIZED);
+      [handle](wchar_t* buffer, DWORD capacity) {
+        return GetFinalPathNameByHandleW(handle, buffer, capacity, FILE_NAME_NORMALIZED);
       },
       path);
 }
@@ -167,15 +189,17 @@ ErrorCode ReachedDirectly(HANDLE handle, const char* path, bool* directly) {
   const std::string folder = name == path ? "." : std::string(path, name);
   const HANDLE folder_handle = OpenToLookAt(folder.c_str());
   if (folder_handle == INVALID_HANDLE_VALUE) return LastError();
-  std::string expected;
+  std::wstring expected;
   ErrorCode error = FinalPath(folder_handle, &expected);
   CloseHandle(folder_handle);
-  std::string reached;
+  std::wstring wide_name;
+  std::wstring reached;
+  if (error == kNoError) error = Widened(name, &wide_name);
   if (error == kNoError) error = FinalPath(handle, &reached);
   if (error != kNoError) return error;
-  if (expected.empty() || expected.back() != '\\') expected += '\\';
-  expected += name;
-  *directly = lstrcmpiA(expected.c_str(), reached.c_str()) == 0;
+  if (expected.empty() || expected.back() != L'\\') expected += L'\\';
+  expected += wide_name;
+  *directly = CompareStringOrdinal(expected.c_str(), -1, reached.c_str(), -1, TRUE) == CSTR_EQUAL;
   return kNoError;
 }
 
@@ -197,12 +221,15 @@ ErrorCode WorkingFileRefusal(HANDLE handle, const char* path, const FileVersion&
 }
 
 // Opens the working file without cutting it, as the link itself where there
-// is one, and with DELETE access for the rename through the handle. Sharing
-// nothing but reading keeps any other run out until the handle is closed,
-// which comes after that rename.
-HANDLE OpenWorkingFile(const char* path, DWORD disposition) {
-  return CreateFileA(path, GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, disposition,
-                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+// is one, with DELETE access for the rename through the handle and access to
+// its permissions. Sharing nothing but reading keeps any other run out until
+// the handle is closed, which comes after that rename. A file that this call
+// creates has `permissions` from its first moment.
+HANDLE OpenWorkingFile(const char* path, DWORD disposition, std::vector<char>& permissions) {
+  SECURITY_ATTRIBUTES security{sizeof security, permissions.data(), FALSE};
+  return CreateFileA(path, GENERIC_WRITE | DELETE | READ_CONTROL | WRITE_DAC, FILE_SHARE_READ,
+                     &security, disposition, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                     nullptr);
 }
 
 // OPEN_ALWAYS in steps. Wine follows a Unix symbolic link that leads nowhere
@@ -210,7 +237,8 @@ HANDLE OpenWorkingFile(const char* path, DWORD disposition) {
 // all bears the name keeps that from happening. When the name was free but
 // then taken, another run may just have created the file: it is opened after
 // all. A name that is neither there to open nor free to create is such a link.
-ErrorCode OpenOrCreateWorkingFile(const char* path, HANDLE* handle) {
+ErrorCode OpenOrCreateWorkingFile(const char* path, std::vector<char>& permissions,
+                                  HANDLE* handle) {
   struct Step {
     DWORD disposition;
     ErrorCode go_on_after;
@@ -219,7 +247,7 @@ ErrorCode OpenOrCreateWorkingFile(const char* path, HANDLE* handle) {
                              {CREATE_NEW, ERROR_FILE_EXISTS},
                              {OPEN_EXISTING, kErrorFileNotFound}};
   for (const Step& step : kSteps) {
-    *handle = OpenWorkingFile(path, step.disposition);
+    *handle = OpenWorkingFile(path, step.disposition, permissions);
     if (*handle != INVALID_HANDLE_VALUE) return kNoError;
     const ErrorCode error = OpenFailure();
     if (error != step.go_on_after) return error;
@@ -240,18 +268,17 @@ ErrorCode Kept(HANDLE handle, ErrorCode error, FileHandle* file) {
 // `path` as a rename through a handle takes it: absolute, in the system's own
 // form of a path.
 ErrorCode RenameTarget(const char* path, std::wstring* target) {
-  std::string full;
-  const ErrorCode error =
-      TextFrom([path](char* buffer,
-                      DWORD capacity) { return GetFullPathNameA(path, capacity, buffer, nullptr); },
-               &full);
-  if (error != kNoError) return error;
-  const int size = MultiByteToWideChar(CP_ACP, 0, full.c_str(), -1, nullptr, 0);
-  if (size == 0) return LastError();
-  std::wstring wide(static_cast<std::size_t>(size), L'\0');
-  if (MultiByteToWideChar(CP_ACP, 0, full.c_str(), -1, wide.data(), size) == 0) return LastError();
-  wide.pop_back();
-  *target = L"\\??\\" + wide;
+  std::wstring name;
+  if (const ErrorCode error = Widened(path, &name)) return error;
+  std::wstring full;
+  if (const ErrorCode error = TextFrom(
+          [&name](wchar_t* buffer, DWORD capacity) {
+            return GetFullPathNameW(name.c_str(), capacity, buffer, nullptr);
+          },
+          &full)) {
+    return error;
+  }
+  *target = L"\\??\\" + full;
   return kNoError;
 }
 
@@ -297,15 +324,23 @@ class Win32Env final : public Env {
     return Kept(handle, on_disk ? kNoError : kErrorAccessDenied, file);
   }
 
-  ErrorCode CreateForWriting(const char* path, const FileVersion& input,
-                             FileHandle* file) override {
+  // A stale working file gets the input's permissions before it is cut.
+  ErrorCode CreateForWriting(const char* path, FileHandle input, FileHandle* file) override {
+    FileFacts input_facts;
+    std::vector<char> permissions;
+    ErrorCode error = ReadFacts(Handle(input), &input_facts);
+    if (error == kNoError) error = ReadPermissions(Handle(input), &permissions);
+    if (error != kNoError) return error;
     HANDLE handle;
-    ErrorCode error = OpenOrCreateWorkingFile(path, &handle);
+    error = OpenOrCreateWorkingFile(path, permissions, &handle);
     // The input's own share mode keeps the name from being opened for writing
     // when it leads to the input; that is a refusal, not another run.
-    if (error == kErrorSharingViolation && IsFile(path, input)) return kErrorAccessDenied;
+    if (error == kErrorSharingViolation && IsFile(path, input_facts.version)) {
+      return kErrorAccessDenied;
+    }
     if (error != kNoError) return error;
-    error = WorkingFileRefusal(handle, path, input);
+    error = WorkingFileRefusal(handle, path, input_facts.version);
+    if (error == kNoError) error = GivePermissions(handle, permissions);
     if (error == kNoError) error = Result(SetEndOfFile(handle));
     return Kept(handle, error, file);
   }
@@ -338,7 +373,7 @@ class Win32Env final : public Env {
   // can rename or delete meanwhile, so `from` needs no check. `to` is looked
   // at without disturbing anyone who has it open; between that look and the
   // rename lie a few calls in which another program could still change it.
-  ErrorCode Replace(FileHandle file, const char* from, const char* to,
+  ErrorCode Replace(FileHandle file, const char* /*from*/, const char* to,
                     const FileVersion& expected) override {
     const HANDLE target = OpenToLookAt(to);
     if (target == INVALID_HANDLE_VALUE) {
@@ -354,7 +389,6 @@ class Win32Env final : public Env {
     // system that runs Windows programs does (Wine replaces it): asking
     // first gives one answer everywhere.
     if (facts.attributes & FILE_ATTRIBUTE_READONLY) return kErrorAccessDenied;
-    if ((error = CopyPermissions(to, from))) return error;
     if ((error = SetAttributesOfReplacement(Handle(file), facts.attributes))) return error;
     if ((error = RenameOpenFile(Handle(file), to))) return error;
     // Puts the new name on the storage device, as MOVEFILE_WRITE_THROUGH does

@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "expected_run.h"
+#include "paused_tool.h"
 #include "tool_run.h"
 
 namespace cfgrenum::e2e {
@@ -207,46 +208,6 @@ TEST_F(FolderSafetyTest, WorkingFileLockedByAnotherRunIsNotCut) {
             (Files{{kInput, kShortSource}, {kWorking, "the other run's first block"}}));
   close(other_run);
 }
-
-// Where a run can be held while the test acts.
-// The working file's fsync: it is locked and complete, before the swap.
-constexpr char kBeforeTheSwap[] = "fsync:1";
-// The folder's fsync: after the rename, before the working file is closed.
-constexpr char kAfterTheRename[] = "fsync:2";
-// Its lock: the run has opened ecd_temp, but not yet taken it.
-constexpr char kBeforeTheLock[] = "flock:1";
-
-class PausedTool {
- public:
-  PausedTool(const std::string& folder, const char* at)
-      : tool_(folder, Options(at, control_.path())) {}
-
-  // False when the tool did not get there within 20 seconds.
-  bool WaitUntilPaused() {
-    for (int waited = 0; waited < 20000; ++waited) {
-      if (std::filesystem::exists(control_ / "paused")) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
-  }
-
-  RunResult ResumeAndWait() {
-    control_.Write("resume", "");
-    return tool_.Wait();
-  }
-
- private:
-  static RunOptions Options(const char* at, const std::string& control) {
-    RunOptions options;
-    options.environment = {{"LD_PRELOAD", CFGRENUM_PAUSE_LIBRARY},
-                           {"CFGRENUM_PAUSE_AT", at},
-                           {"CFGRENUM_PAUSE_FOLDER", control}};
-    return options;
-  }
-
-  ScratchFolder control_;
-  StartedTool tool_;
-};
 
 // Something another program does while the tool stands still.
 struct Interference {

@@ -4,8 +4,13 @@
 //   CFGRENUM_PAUSE_FOLDER   where "paused" is created on arrival, and where
 //                           the test creates "resume" to let the call go on
 // The wait gives up after 30 seconds, so that a failed test cannot hang.
+// It can also play another program that changes the input meanwhile:
+//   CFGRENUM_GROW_ATTRIBUTE "name=value": right after the tool first asks for
+//                           the size of that extended attribute, it is set to
+//                           value
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -54,4 +59,19 @@ extern "C" int flock(int fd, int operation) {
   static int calls = 0;
   WaitIfDue("flock", ++calls);
   return real(fd, operation);
+}
+
+extern "C" ssize_t fgetxattr(int fd, const char* name, void* value, size_t size) {
+  static const auto real = Real<ssize_t (*)(int, const char*, void*, size_t)>("fgetxattr");
+  static bool grown = false;
+  const ssize_t result = real(fd, name, value, size);
+  const char* grow = std::getenv("CFGRENUM_GROW_ATTRIBUTE");
+  const char* equals = grow != nullptr ? std::strchr(grow, '=') : nullptr;
+  if (size == 0 && !grown && equals != nullptr &&
+      std::strncmp(grow, name, static_cast<std::size_t>(equals - grow)) == 0 &&
+      name[equals - grow] == '\0') {
+    grown = true;
+    fsetxattr(fd, name, equals + 1, std::strlen(equals + 1), 0);
+  }
+  return result;
 }

@@ -3,9 +3,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/capability.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -37,6 +39,33 @@ std::string ReadFile(const std::string& path) {
 [[noreturn]] void Fail(const std::string& what) { throw std::runtime_error(what); }
 
 // In the forked child: becomes the tool, or exits with 127.
+// Writes `text` to the file at `path`, as one write: false when it failed.
+bool WriteWhole(const std::string& path, const std::string& text) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  return close(fd) == 0 && written;
+}
+
+// Maps each of `ids` to itself in the user namespace of process `child`.
+void MapOnly(int child, const std::vector<unsigned>& ids) {
+  std::string map;
+  for (unsigned id : ids) map += std::to_string(id) + " " + std::to_string(id) + " 1\n";
+  const std::string process = "/proc/" + std::to_string(child);
+  if (!WriteWhole(process + "/uid_map", map) || !WriteWhole(process + "/gid_map", map)) {
+    Fail("cannot map the ids of the child's user namespace");
+  }
+}
+
+// In the forked child: waits until the parent lets it go on, by a byte on
+// `go`; false when the parent went away instead.
+bool WaitForGo(int go) {
+  char byte;
+  const bool given = read(go, &byte, 1) == 1;
+  close(go);
+  return given;
+}
+
 [[noreturn]] void ExecTool(const std::string& folder, const RunOptions& options,
                            const std::string& capture) {
   const int out = open((capture + "/out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -63,9 +92,17 @@ std::string ReadFile(const std::string& path) {
     const rlimit limit{static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
     if (bytes > 0 && setrlimit(resource, &limit) != 0) _exit(127);
   }
-  if (options.user >= 0 &&
-      (setgroups(0, nullptr) != 0 || setgid(options.user) != 0 || setuid(options.user) != 0)) {
+  if (options.without_chown_capability && prctl(PR_CAPBSET_DROP, CAP_CHOWN, 0, 0, 0) != 0) {
     _exit(127);
+  }
+  if (options.user >= 0) {
+    const std::vector<gid_t> groups(options.supplementary_groups.begin(),
+                                    options.supplementary_groups.end());
+    const gid_t group = options.group >= 0 ? options.group : options.user;
+    if (setgroups(groups.size(), groups.data()) != 0 || setgid(group) != 0 ||
+        setuid(options.user) != 0) {
+      _exit(127);
+    }
   }
   if (chdir(folder.c_str()) != 0) _exit(127);
   for (const auto& [name, value] : options.environment) setenv(name.c_str(), value.c_str(), 1);
@@ -106,9 +143,34 @@ StartedTool::StartedTool(const std::string& folder, const RunOptions& options) {
   if (mkdtemp(pattern.data()) == nullptr) Fail("mkdtemp failed");
   capture_ = pattern;
   ToolPath();  // made absolute here, before the child changes folder
+  // A new user namespace gets its ids from outside, so the child waits for
+  // its parent between making one and starting the tool.
+  const bool own_namespace = !options.only_mapped_ids.empty();
+  int unshared[2] = {-1, -1};
+  int go[2] = {-1, -1};
+  if (own_namespace && (pipe(unshared) != 0 || pipe(go) != 0)) Fail("pipe failed");
   child_ = fork();
   if (child_ < 0) Fail("fork failed");
-  if (child_ == 0) ExecTool(folder, options, capture_);
+  if (child_ == 0) {
+    if (own_namespace) {
+      close(unshared[0]);
+      close(go[1]);
+      if (unshare(CLONE_NEWUSER) != 0 || write(unshared[1], "u", 1) != 1 || !WaitForGo(go[0])) {
+        _exit(127);
+      }
+    }
+    ExecTool(folder, options, capture_);
+  }
+  if (own_namespace) {
+    close(unshared[1]);
+    close(go[0]);
+    char byte;
+    const bool ready = read(unshared[0], &byte, 1) == 1;
+    close(unshared[0]);
+    if (ready) MapOnly(child_, options.only_mapped_ids);
+    go_ = go[1];
+    if (ready && write(go_, "g", 1) != 1) Fail("cannot let the child go on");
+  }
 }
 
 StartedTool::~StartedTool() {
@@ -116,6 +178,8 @@ StartedTool::~StartedTool() {
 }
 
 RunResult StartedTool::Wait() {
+  if (go_ >= 0) close(go_);
+  go_ = -1;
   int status = 0;
   if (waitpid(child_, &status, 0) != child_) Fail("waitpid failed");
   child_ = -1;

@@ -18,7 +18,13 @@ struct RunOptions {
   bool standard_error_to_gone_reader = false;  // a pipe whose reading end is closed
   long address_space_limit = 0;                // bytes; 0 for none
   long file_size_limit = 0;                    // bytes; 0 for none
-  int user = -1;        // run as this user, with the group of the same number; -1 for the caller's
+  int user = -1;                               // run as this user; -1 for the caller's
+  int group = -1;  // with this group; -1 for the one of the same number as `user`
+  std::vector<unsigned> supplementary_groups;  // with `user`: its other groups
+  bool without_chown_capability = false;       // not even root may give a file away
+  // Run in a user namespace of its own that maps only these ids, each to
+  // itself; every other owner shows as the overflow id there. Empty for none.
+  std::vector<unsigned> only_mapped_ids;
   std::string program;  // run in place of the tool, by the same runner
   std::vector<std::pair<std::string, std::string>> environment;  // set for the run
 };
@@ -55,6 +61,7 @@ class StartedTool {
  private:
   std::string capture_;
   int child_ = -1;
+  int go_ = -1;  // the child waits for a byte here before it becomes the tool
 };
 
 // In a forked child: becomes `program` started by the tool's runner, or exits

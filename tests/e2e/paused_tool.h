@@ -1,0 +1,57 @@
+// The tool held at a chosen call, by the preloaded pause_at_call library,
+// while a test acts.
+#ifndef CFGRENUM_TESTS_E2E_PAUSED_TOOL_H_
+#define CFGRENUM_TESTS_E2E_PAUSED_TOOL_H_
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "tool_run.h"
+
+namespace cfgrenum::e2e {
+
+// Where a run can be held.
+// The working file's fsync: it is locked and complete, before the swap.
+inline constexpr char kBeforeTheSwap[] = "fsync:1";
+// The folder's fsync: after the rename, before the working file is closed.
+inline constexpr char kAfterTheRename[] = "fsync:2";
+// The first lock: the run has opened ecd_temp, or the stale file of that
+// name, but not yet taken it.
+inline constexpr char kBeforeTheLock[] = "flock:1";
+
+class PausedTool {
+ public:
+  PausedTool(const std::string& folder, const char* at, RunOptions options = {})
+      : tool_(folder, WithPause(std::move(options), at, control_.path())) {}
+
+  // False when the tool did not get there within 20 seconds.
+  bool WaitUntilPaused() {
+    for (int waited = 0; waited < 20000; ++waited) {
+      if (std::filesystem::exists(control_ / "paused")) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  }
+
+  RunResult ResumeAndWait() {
+    control_.Write("resume", "");
+    return tool_.Wait();
+  }
+
+ private:
+  static RunOptions WithPause(RunOptions options, const char* at, const std::string& control) {
+    options.environment.insert(options.environment.end(), {{"LD_PRELOAD", CFGRENUM_PAUSE_LIBRARY},
+                                                           {"CFGRENUM_PAUSE_AT", at},
+                                                           {"CFGRENUM_PAUSE_FOLDER", control}});
+    return options;
+  }
+
+  ScratchFolder control_;  // made before the tool starts, removed after it ends
+  StartedTool tool_;
+};
+
+}  // namespace cfgrenum::e2e
+
+#endif  // CFGRENUM_TESTS_E2E_PAUSED_TOOL_H_
