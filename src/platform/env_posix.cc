@@ -325,10 +325,13 @@ void GiveOwnerAndGroup(int fd, const struct stat& original) {
   if (fchown(fd, owner, group) != 0) (void)fchown(fd, static_cast<uid_t>(-1), group);
 }
 
+constexpr mode_t kSetIdBits = S_ISUID | S_ISGID;
+
 // Gives the new file open as `fd` what the file open as `original_fd`, whose
 // status is `original`, has: its owner and group (first, since a change of
 // owner clears set-id bits), its extended attributes with its access-control
-// list, and last its permission bits, whatever a list changed.
+// list, and last its permission bits, whatever a list changed. The set-id
+// bits wait for GiveSetIdBitsOf: any write but root's would clear them.
 ErrorCode GiveRightsOf(int original_fd, const struct stat& original, int fd) {
   GiveOwnerAndGroup(fd, original);
   struct stat copy;
@@ -344,7 +347,17 @@ ErrorCode GiveRightsOf(int original_fd, const struct stat& original, int fd) {
       &attributes);
   if (error == kNoError) error = GiveExtendedAttributes(fd, attributes);
   if (error != kNoError) return error;
-  return fchmod(fd, ModeForCopy(original, copy)) == 0 ? kNoError : LastError();
+  return fchmod(fd, ModeForCopy(original, copy) & ~kSetIdBits) == 0 ? kNoError : LastError();
+}
+
+// Gives the written file open as `fd`, which GiveRightsOf gave the rights of
+// the file with status `original`, the set-id bits that go with them.
+ErrorCode GiveSetIdBitsOf(const struct stat& original, int fd) {
+  struct stat copy;
+  if (fstat(fd, &copy) != 0) return LastError();
+  const mode_t mode = ModeForCopy(original, copy);
+  if ((mode & kSetIdBits) == 0) return kNoError;
+  return fchmod(fd, mode) == 0 ? kNoError : LastError();
 }
 
 // Sets aside a stale working file at `path`, if there is one: it is checked
@@ -434,6 +447,7 @@ class PosixEnv final : public Env {
     struct stat named;
     if (fstat(Fd(file), &own) != 0) return LastError();
     if (lstat(from, &named) != 0 || !SameFile(own, named)) return kErrorSharingViolation;
+    if (const ErrorCode error = GiveSetIdBitsOf(target, Fd(file))) return error;
     if (rename(from, to) != 0) return LastError();
     return SyncFolderOf(to);
   }

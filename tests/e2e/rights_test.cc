@@ -282,6 +282,9 @@ TEST_P(KeptOwnerTest, NoOneGainsARightOrASetIdBit) {
 INSTANTIATE_TEST_SUITE_P(
     Runners, KeptOwnerTest,
     testing::Values(
+        // Everything is kept, the set-id bits too, though the owner's own
+        // writes would clear them.
+        KeptOwnerCase{"Owner", kAlice, kProject, {}, false, 06755, 06755, Owner{kAlice, kProject}},
         // The group is kept; the set-user-ID bit would be bob's.
         KeptOwnerCase{"MemberOfTheGroup",
                       kBob,
