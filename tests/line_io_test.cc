@@ -178,8 +178,8 @@ TEST_F(LineWriterTest, RefusedBlockStopsTheWriterAndStaysPending) {
 TEST(LineWriterPiecesTest, KeepsEveryByteOfAPieceOfAnySizeAfterAnyFill) {
   std::string text;
   for (int i = 0; i < 400; ++i) text += static_cast<char>('!' + i % 90);
-  for (std::size_t fill = 0; fill < LineWriter::kBufferSize; ++fill) {
-    for (std::size_t size = 0; size <= LineWriter::kBufferSize + 1; ++size) {
+  for (std::size_t fill = 0; fill < kBlockSize; ++fill) {
+    for (std::size_t size = 0; size <= kBlockSize + 1; ++size) {
       MemoryEnv env;
       FileHandle file{};
       env.CreateForWriting("out", FileVersion{}, &file);
@@ -187,7 +187,7 @@ TEST(LineWriterPiecesTest, KeepsEveryByteOfAPieceOfAnySizeAfterAnyFill) {
       writer.Write(std::string_view(text).substr(0, fill));
       writer.Write(std::string_view(text).substr(fill, size));
       writer.Write(std::string_view(text).substr(fill + size, 3));
-      const std::size_t whole_blocks = (fill + size + 3) / LineWriter::kBufferSize;
+      const std::size_t whole_blocks = (fill + size + 3) / kBlockSize;
       ASSERT_EQ(env.write_sizes.size(), whole_blocks) << fill << " + " << size;
       writer.Finish();
       ASSERT_EQ(env.files["out"], text.substr(0, fill + size + 3)) << fill << " + " << size;

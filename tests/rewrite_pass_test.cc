@@ -9,12 +9,10 @@
 
 #include "memory_env.h"
 #include "rewrite_model.h"
+#include "tool_texts.h"
 
 namespace cfgrenum {
 namespace {
-
-const std::string kHeader = "__root const CFG_HDR cfghdr";
-const std::string kItem = "__root const CFG_CBOX_ITEM cfgcbox";
 
 struct RewriteCase {
   const char* name;
@@ -133,9 +131,9 @@ TEST_P(RewritePassTest, WritesWhatTheModelWritesWithTheLeastReadsAndWrites) {
   const auto& [c, longest_read] = GetParam();
   MemoryEnv env;
   env.longest_read = longest_read;
-  env.files["config_data.c"] = c.text;
+  env.files[kInput] = c.text;
   RewritePass(env);
-  const std::string& written = env.files["config_data.c"];
+  const std::string& written = env.files[kInput];
   if (c.written) {
     EXPECT_EQ(written, *c.written);
   }
@@ -155,10 +153,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, RewritePassTest,
 
 TEST(RewritePassFilesTest, RenumbersThroughTheWorkingFileWithCrLf) {
   MemoryEnv env;
-  env.files["config_data.c"] = "cfghdr5=1;\nint a;\r\ncfgcbox7[2];";
+  env.files[kInput] = "cfghdr5=1;\nint a;\r\ncfgcbox7[2];";
   RewritePass(env);
-  EXPECT_EQ(env.files.count("ecd_temp"), 0u);
-  EXPECT_EQ(env.files["config_data.c"],
+  EXPECT_EQ(env.files.count(kWorking), 0u);
+  EXPECT_EQ(env.files[kInput],
             "__root const CFG_HDR cfghdr0=1;\r\nint a;\r\n"
             "__root const CFG_CBOX_ITEM cfgcbox1[2];\r\n");
 }
