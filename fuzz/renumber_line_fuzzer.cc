@@ -11,12 +11,10 @@
 #include "fuzz_check.h"
 #include "rewrite_model.h"
 #include "rewriter/renumber_line.h"
+#include "tool_texts.h"
 
 namespace cfgrenum {
 namespace {
-
-constexpr std::string_view kHeaderPrefix = "__root const CFG_HDR cfghdr";
-constexpr std::string_view kItemPrefix = "__root const CFG_CBOX_ITEM cfgcbox";
 
 bool Contains(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;
@@ -45,12 +43,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
       0, std::numeric_limits<DeclarationCounter>::max() - 2);
   const std::string read = data.ConsumeRemainingBytesAsString();
 
-  DeclarationCounter counter = before;
+  DecimalCounter counter(before);
   const std::string line = Renumbered(read, counter);
 
   const bool header = Contains(read, "cfghdr");
   const bool item = Contains(read, "cfgcbox");
-  Check(counter == before + header + item, "the counter moves once per marker kind present");
+  const DeclarationCounter after = before + header + item;
+  Check(counter.Text() == std::to_string(after), "the counter moves once per marker kind present");
   if (!header && !item) {
     Check(line == read, "a line without marker stays as it is");
     return 0;
@@ -58,10 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   // The item rewrite, when there is one, cuts its tail from the header
   // rewrite's result.
   const std::string rewritten_header =
-      std::string(kHeaderPrefix) + std::to_string(before) + std::string(TailOf(read, read, '='));
+      kHeader + std::to_string(before) + std::string(TailOf(read, read, '='));
   const std::string_view cut_from = header && item ? rewritten_header : read;
-  const std::string head =
-      std::string(item ? kItemPrefix : kHeaderPrefix) + std::to_string(counter - 1);
+  const std::string head = (item ? kItem : kHeader) + std::to_string(after - 1);
   Check(line.compare(0, head.size(), head) == 0, "the line starts with its prefix and number");
   const std::string_view tail = std::string_view(line).substr(std::min(head.size(), line.size()));
   Check(EndsWith(cut_from, tail), "the tail is the end of the line it was cut from");

@@ -23,7 +23,7 @@ TEST_P(PlainLineTest, AllocatesNothing) {
   EXPECT_EQ(AllocationCount(), before);
   EXPECT_EQ(renumbered.head_size, 0u);
   EXPECT_EQ(renumbered.tail, line);
-  EXPECT_EQ(counter.Value(), 0u);
+  EXPECT_EQ(counter.Text(), "0");
 }
 
 // Long enough not to fit in a string's own storage, and close to a marker.
@@ -45,11 +45,11 @@ TEST(RenumberedLineTest, DeclarationsAllocateNothing) {
   const long before = AllocationCount();
   for (const std::string& line : lines) RenumberLine(line, ScanLine(line), renumbered, counter);
   EXPECT_EQ(AllocationCount(), before);
-  EXPECT_EQ(counter.Value(), 3u);
+  EXPECT_EQ(counter.Text(), "3");
 }
 
 TEST(AllocationCountTest, SeesADeclarationAllocate) {
-  DeclarationCounter counter = 0;
+  DecimalCounter counter;
   const long before = AllocationCount();
   Renumbered("const CFG_HDR cfghdr7 = {1,2};", counter);
   EXPECT_GT(AllocationCount(), before) << "the counting operator new is not in use";

@@ -4,6 +4,8 @@
 
 #include <random>
 #include <set>
+#include <utility>
+#include <vector>
 
 namespace cfgrenum {
 namespace {
@@ -77,6 +79,45 @@ TYPED_TEST(PositionBitsOfWidthTest, MovesAgreeWithAPlainSet) {
     ASSERT_EQ(this->PositionsOf(bits << by), up) << by;
     ASSERT_EQ(this->PositionsOf(bits >> by), down) << by;
   }
+}
+
+// The set of one block, at the edges of its words.
+using BlockBitsTest = PositionBitsTest<2>;
+
+TEST_F(BlockBitsTest, FindsTheFirstAndLastOnEitherSideOfTheWordBoundary) {
+  const BlockBits bits = BitsOf({0, 62, 63, 64, 65, 127});
+  const std::vector<std::pair<std::size_t, std::size_t>> first_from = {
+      {0, 0}, {1, 62}, {63, 63}, {64, 64}, {66, 127}, {127, 127}, {128, kBlockSize}};
+  for (const auto& [from, first] : first_from) EXPECT_EQ(bits.First(from), first) << from;
+  EXPECT_EQ(BitsOf({}).First(0), kBlockSize);
+  struct Range {
+    std::size_t from, to, past_last;
+  };
+  for (const Range& r : std::vector<Range>{{0, 128, 128},
+                                           {0, 127, 66},
+                                           {0, 64, 64},
+                                           {0, 63, 63},
+                                           {1, 62, 1},
+                                           {64, 65, 65},
+                                           {65, 127, 66},
+                                           {66, 127, 66},
+                                           {0, 0, 0},
+                                           {128, 128, 128}}) {
+    EXPECT_EQ(bits.PastLast(r.from, r.to), r.past_last) << r.from << " to " << r.to;
+  }
+}
+
+TEST_F(BlockBitsTest, ShiftsAcrossTheWordBoundaryAndDropsWhatLeavesTheBlock) {
+  const BlockBits bits = BitsOf({0, 62, 63, 127});
+  EXPECT_EQ(PositionsOf(bits << 1), (std::set<std::size_t>{1, 63, 64}));
+  EXPECT_EQ(PositionsOf(bits << 2), (std::set<std::size_t>{2, 64, 65}));
+  EXPECT_EQ(PositionsOf(bits >> 1), (std::set<std::size_t>{61, 62, 126}));
+  EXPECT_EQ(PositionsOf(BitsOf({64}) >> 2), (std::set<std::size_t>{62}));
+  std::set<std::size_t> first_65;
+  for (std::size_t at = 0; at < 65; ++at) first_65.insert(at);
+  EXPECT_EQ(PositionsOf(BlockBits::Below(65)), first_65);
+  EXPECT_EQ(BlockBits::Below(0), BitsOf({}));
+  EXPECT_EQ(BlockBits::Below(128), ~BitsOf({}));
 }
 
 TEST(WindowBitsTest, MovesOnByTheOlderBlockAndTakesTheNewOne) {

@@ -25,42 +25,6 @@ BlockBits BitsAt(const Positions& positions) {
   return BlockBits(words[0], words[1]);
 }
 
-TEST(BlockBitsTest, FindsTheFirstAndLastOnEitherSideOfTheWordBoundary) {
-  const BlockBits bits = BitsAt({0, 62, 63, 64, 65, 127});
-  const std::vector<std::pair<std::size_t, std::size_t>> first_from = {
-      {0, 0}, {1, 62}, {63, 63}, {64, 64}, {66, 127}, {127, 127}, {128, kBlockSize}};
-  for (const auto& [from, first] : first_from) EXPECT_EQ(bits.First(from), first) << from;
-  EXPECT_EQ(BitsAt({}).First(0), kBlockSize);
-  struct Range {
-    std::size_t from, to, past_last;
-  };
-  for (const Range& r : std::vector<Range>{{0, 128, 128},
-                                           {0, 127, 66},
-                                           {0, 64, 64},
-                                           {0, 63, 63},
-                                           {1, 62, 1},
-                                           {64, 65, 65},
-                                           {65, 127, 66},
-                                           {66, 127, 66},
-                                           {0, 0, 0},
-                                           {128, 128, 128}}) {
-    EXPECT_EQ(bits.PastLast(r.from, r.to), r.past_last) << r.from << " to " << r.to;
-  }
-}
-
-TEST(BlockBitsTest, ShiftsAcrossTheWordBoundaryAndDropsWhatLeavesTheBlock) {
-  const BlockBits bits = BitsAt({0, 62, 63, 127});
-  EXPECT_EQ(PositionsIn(bits << 1), (Positions{1, 63, 64}));
-  EXPECT_EQ(PositionsIn(bits << 2), (Positions{2, 64, 65}));
-  EXPECT_EQ(PositionsIn(bits >> 1), (Positions{61, 62, 126}));
-  EXPECT_EQ(PositionsIn(BitsAt({64}) >> 2), (Positions{62}));
-  Positions first_65;
-  for (std::size_t at = 0; at < 65; ++at) first_65.push_back(at);
-  EXPECT_EQ(PositionsIn(BlockBits::Below(65)), first_65);
-  EXPECT_EQ(BlockBits::Below(0), BitsAt({}));
-  EXPECT_EQ(BlockBits::Below(128), ~BitsAt({}));
-}
-
 // What a block holds, one byte at a time. `text` is the block with the bytes
 // before it that the classifier reads.
 BlockPositions ExpectedPositions(const std::string& text, std::size_t size) {

@@ -16,6 +16,7 @@
 #include "failure/io_check.h"
 #include "fault_env.h"
 #include "rewriter/rewrite_pass.h"
+#include "tool_texts.h"
 
 namespace cfgrenum {
 namespace {
@@ -23,8 +24,6 @@ namespace {
 using e2e::ScratchFolder;
 using Files = std::map<std::string, std::string>;
 
-constexpr char kInput[] = "config_data.c";
-constexpr char kWorking[] = "ecd_temp";
 constexpr std::size_t kBlock = 128;
 
 // An input of many blocks, and the output the pass must make of it, written
@@ -44,22 +43,20 @@ struct Sample {
 };
 
 Sample MakeSample() {
-  const std::string header = "__root const CFG_HDR cfghdr";
-  const std::string item = "__root const CFG_CBOX_ITEM cfgcbox";
   Sample sample;
   int number = 0;
   for (int i = 0; i < 12; ++i) {
     const std::string n = std::to_string(i);
     const std::string list = "[2] = {\"caf\xE9\", \"" + std::string(9 * i, 'v') + "\"};";
     sample.Add("const CFG_HDR cfghdr" + n + " = {" + n + "};",
-               header + std::to_string(number++) + "= {" + n + "};", "\r\n");
-    sample.Add("  const CFG_CBOX_ITEM cfgcbox" + n + list, item + std::to_string(number++) + list,
+               kHeader + std::to_string(number++) + "= {" + n + "};", "\r\n");
+    sample.Add("  const CFG_CBOX_ITEM cfgcbox" + n + list, kItem + std::to_string(number++) + list,
                "\n");
     sample.Add("int plain_" + n + " = " + n + ";", "int plain_" + n + " = " + n + ";",
                i % 2 == 0 ? "\n" : "\r\n");
   }
   sample.input += "cfghdr=last";  // a last line without line end
-  sample.output += header + std::to_string(number) + "=last\r\n";
+  sample.output += kHeader + std::to_string(number) + "=last\r\n";
   return sample;
 }
 

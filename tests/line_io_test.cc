@@ -81,6 +81,21 @@ std::vector<CutCase> CutCases() {
       {"CrAtByte128ThenOtherByte", k127 + "\rz\n", {k127 + "z"}},
       {"LfAtByte128", k127 + "\n", {k127}},
       {"LongLine", std::string(5000, 'q') + "\nend", {std::string(5000, 'q'), "end"}},
+      // A line that holds a lone CR, or is too long to stand whole, is taken
+      // piece by piece; the end-of-text mark ends it and the text all the same.
+      {"EndOfTextAfterALoneCrEndsTheText",
+       "a\rb\x1A"
+       "c\n",
+       {"ab"}},
+      {"EndOfTextInALineTooLongToStandWholeEndsTheText",
+       std::string(300, 'q') + "\x1A" + "c\nd\n",
+       {std::string(300, 'q')}},
+      // A lone CR as the last byte of two full blocks: what follows is read
+      // before the CR is judged. The first block's line feeds at bytes 1 and 3
+      // would read as an LF (0x0A) if their positions were taken for a byte.
+      {"LoneCrEndingTwoFullBlocksKeepsTheByteAfterIt",
+       "x\nx\n" + std::string(123, 'x') + "\n" + std::string(127, 'y') + "\rQzzz\n",
+       {"x", "x", std::string(123, 'x'), std::string(127, 'y') + "Qzzz"}},
       {"MarkersAndAnchors",
        "a=[cfghdr\r\nx cfgcbox[1]=\ncfg\r\n",
        {"a=[cfghdr", "x cfgcbox[1]=", "cfg"}},
@@ -163,8 +178,8 @@ TEST_F(LineWriterTest, RefusedBlockStopsTheWriterAndStaysPending) {
 TEST(LineWriterPiecesTest, KeepsEveryByteOfAPieceOfAnySizeAfterAnyFill) {
   std::string text;
   for (int i = 0; i < 400; ++i) text += static_cast<char>('!' + i % 90);
-  for (std::size_t fill = 0; fill < LineWriter::kBufferSize; ++fill) {
-    for (std::size_t size = 0; size <= LineWriter::kBufferSize + 1; ++size) {
+  for (std::size_t fill = 0; fill < kBlockSize; ++fill) {
+    for (std::size_t size = 0; size <= kBlockSize + 1; ++size) {
       MemoryEnv env;
       FileHandle file{};
       env.CreateForWriting("out", FileHandle{}, &file);
@@ -172,7 +187,7 @@ TEST(LineWriterPiecesTest, KeepsEveryByteOfAPieceOfAnySizeAfterAnyFill) {
       writer.Write(std::string_view(text).substr(0, fill));
       writer.Write(std::string_view(text).substr(fill, size));
       writer.Write(std::string_view(text).substr(fill + size, 3));
-      const std::size_t whole_blocks = (fill + size + 3) / LineWriter::kBufferSize;
+      const std::size_t whole_blocks = (fill + size + 3) / kBlockSize;
       ASSERT_EQ(env.write_sizes.size(), whole_blocks) << fill << " + " << size;
       writer.Finish();
       ASSERT_EQ(env.files["out"], text.substr(0, fill + size + 3)) << fill << " + " << size;
@@ -180,14 +195,18 @@ TEST(LineWriterPiecesTest, KeepsEveryByteOfAPieceOfAnySizeAfterAnyFill) {
   }
 }
 
-// WriteLine at every fill of the block around its end, with heads and lines
-// that fit, fill the block exactly, or cross into the next.
+// WriteLine at every fill of the block around its end, with heads and tails
+// that fit, fill the block exactly with or without the CR LF, or cross into
+// the next.
 class WriteLineTest
     : public testing::TestWithParam<std::tuple<std::size_t, std::size_t, std::size_t>> {};
 
 TEST_P(WriteLineTest, WritesWhatThreeWritesWould) {
   const std::string before(std::get<0>(GetParam()), 'b'), head(std::get<1>(GetParam()), 'h'),
       tail(std::get<2>(GetParam()), 't');
+  // A write longer than a block after the line: it must find the block
+  // where the line left it.
+  const std::string after(300, 'a');
   MemoryEnv one_call, three_calls;
   const auto write = [&](MemoryEnv& env, bool at_once) {
     FileHandle file{};
@@ -203,18 +222,19 @@ TEST_P(WriteLineTest, WritesWhatThreeWritesWould) {
       writer.Write("\r\n");
     }
     EXPECT_EQ(env.write_sizes.size(), (before.size() + head.size() + tail.size() + 2) / 128);
+    writer.Write(after);
     writer.Finish();
   };
   write(one_call, true);
   write(three_calls, false);
-  EXPECT_EQ(one_call.files["out"], before + head + tail + "\r\n");
+  EXPECT_EQ(one_call.files["out"], before + head + tail + "\r\n" + after);
   EXPECT_EQ(one_call.write_sizes, three_calls.write_sizes);
 }
 
 INSTANTIATE_TEST_SUITE_P(FillsAndSizes, WriteLineTest,
                          testing::Combine(testing::Values(0u, 60u, 121u, 122u, 123u, 126u, 127u),
                                           testing::Values(4u, 61u),
-                                          testing::Values(0u, 1u, 2u, 130u)));
+                                          testing::Values(0u, 1u, 2u, 126u, 127u, 128u, 130u)));
 
 }  // namespace
 }  // namespace cfgrenum

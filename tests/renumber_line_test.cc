@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "rewrite_model.h"
+#include "tool_texts.h"
 
 namespace cfgrenum {
 namespace {
@@ -21,9 +22,6 @@ struct RenumberCase {
 };
 
 void PrintTo(const RenumberCase& c, std::ostream* os) { *os << c.name; }
-
-const std::string kHeader = "__root const CFG_HDR cfghdr";
-const std::string kItem = "__root const CFG_CBOX_ITEM cfgcbox";
 
 std::vector<RenumberCase> Cases() {
   const std::string filler300(300, 'x');
@@ -65,9 +63,9 @@ class RenumberLineTest : public testing::TestWithParam<RenumberCase> {};
 
 TEST_P(RenumberLineTest, RewritesLineAndAdvancesCounter) {
   const RenumberCase& c = GetParam();
-  DeclarationCounter counter = c.before;
+  DecimalCounter counter(c.before);
   EXPECT_EQ(Renumbered(c.line, counter), c.expected);
-  EXPECT_EQ(counter, c.after);
+  EXPECT_EQ(counter.Text(), std::to_string(c.after));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RenumberLineTest, testing::ValuesIn(Cases()),
@@ -81,23 +79,9 @@ TEST(RenumberLineSequenceTest, HeadersAndItemsShareOneCounter) {
       {"cfgcbox9[1];", kItem + "1[1];"},    {"cfgcbox9[2];", kItem + "2[2];"},
       {"cfghdr9={0};", kHeader + "3={0};"},
   };
-  DeclarationCounter counter = 0;
+  DecimalCounter counter;
   for (const auto& [read, written] : lines) EXPECT_EQ(Renumbered(read, counter), written);
-  EXPECT_EQ(counter, 4u);
-}
-
-TEST(ScanLineTest, FindsMarkersAndTheFirstAnchorOfEach) {
-  const LineScan header = ScanLine("a[1] = cfghdr7 = {};");
-  EXPECT_TRUE(header.header);
-  EXPECT_FALSE(header.item);
-  EXPECT_EQ(header.header_anchor, 5u);
-  EXPECT_EQ(header.item_anchor, LineScan::kNone) << "only looked for with its marker";
-  const LineScan both = ScanLine("cfgcbox cfghdr");
-  EXPECT_TRUE(both.header && both.item);
-  EXPECT_EQ(both.header_anchor, LineScan::kNone);
-  EXPECT_EQ(both.item_anchor, LineScan::kNone);
-  const LineScan neither = ScanLine("cfg_hdr CFGHDR cfgcbo cfghd");
-  EXPECT_FALSE(neither.header || neither.item);
+  EXPECT_EQ(counter.Text(), "4");
 }
 
 class DecimalCounterTest : public testing::TestWithParam<DeclarationCounter> {};
@@ -106,7 +90,6 @@ TEST_P(DecimalCounterTest, TextFollowsTheValueThroughCarries) {
   DecimalCounter counter(GetParam());
   EXPECT_EQ(counter.Text(), std::to_string(GetParam()));
   counter.Increment();
-  EXPECT_EQ(counter.Value(), GetParam() + 1);
   EXPECT_EQ(counter.Text(), std::to_string(GetParam() + 1));
 }
 

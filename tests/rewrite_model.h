@@ -10,7 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "rewriter/block_size.h"
 #include "rewriter/line_reader.h"
+#include "rewriter/markers.h"
 #include "rewriter/renumber_line.h"
 
 namespace cfgrenum {
@@ -40,18 +42,16 @@ inline std::vector<std::string> SplitLines(std::string_view text) {
 }
 
 // `line` renumbered on its own, as a string.
-inline std::string Renumbered(std::string_view line, DeclarationCounter& counter) {
-  DecimalCounter decimal(counter);
+inline std::string Renumbered(std::string_view line, DecimalCounter& counter) {
   char head[RenumberedLine::kHeadCapacity];
   RenumberedLine renumbered{head};
-  RenumberLine(line, ScanLine(line), renumbered, decimal);
-  counter = decimal.Value();
+  RenumberLine(line, ScanLine(line), renumbered, counter);
   return std::string(renumbered.Head()) + std::string(renumbered.tail);
 }
 
 // What the pass must write for `text`.
 inline std::string RewrittenText(std::string_view text) {
-  DeclarationCounter counter = 0;
+  DecimalCounter counter;
   std::string written;
   for (const std::string& line : SplitLines(text)) written += Renumbered(line, counter) + "\r\n";
   return written;

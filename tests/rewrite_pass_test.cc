@@ -9,12 +9,10 @@
 
 #include "memory_env.h"
 #include "rewrite_model.h"
+#include "tool_texts.h"
 
 namespace cfgrenum {
 namespace {
-
-const std::string kHeader = "__root const CFG_HDR cfghdr";
-const std::string kItem = "__root const CFG_CBOX_ITEM cfgcbox";
 
 struct RewriteCase {
   const char* name;
@@ -58,6 +56,26 @@ std::string DeclarationsOnly() {
   return text;
 }
 
+// Declarations whose heads end at the last bytes of a block and whose tails
+// fill a block with or without their CR LF, each followed by lines that go
+// out in writes shorter and longer than a block.
+std::string DeclarationTailsAtTheBlockEnd() {
+  std::string text;
+  for (const std::size_t head_end : {126u, 127u}) {
+    for (const std::size_t tail : {127u, 128u}) {
+      // A plain line before the declaration, as long as it takes.
+      std::string padding;
+      while ((RewrittenText(text + padding + "\r\ncfghdr=").size() - 3) % kBlockSize != head_end) {
+        padding += 'p';
+      }
+      text += padding + "\r\ncfghdr=" + std::string(tail - 1, 't') + "\r\n";
+      for (const std::size_t size : {150u, 38u, 77u, 191u, 300u})
+        text += std::string(size, 'l') + "\r\n";
+    }
+  }
+  return text;
+}
+
 std::vector<RewriteCase> Cases() {
   return {
       {"Empty", "", ""},
@@ -87,6 +105,18 @@ std::vector<RewriteCase> Cases() {
       {"LoneCrEndsABlock", std::string(127, 'x') + "\rcfghdr=\r\n", kHeader + "0=\r\n"},
       {"LastLineWithoutLineEndAfterAFullBlock", k126 + "\r\ncfgcbox[1]",
        k126 + "\r\n" + kItem + "0[1]\r\n"},
+      {"EndOfTextAfterALoneCr",
+       "a\rb\x1A"
+       "c\n",
+       "ab\r\n"},
+      {"EndOfTextInALineTooLongToStandWhole", std::string(300, 'q') + "\x1A" + "c\r\nd\r\n",
+       std::string(300, 'q') + "\r\n"},
+      // The first block's line feeds at bytes 1 and 3 would read as an LF
+      // (0x0A) if their positions were taken for the byte after the CR.
+      {"LoneCrEndingTwoFullBlocksKeepsTheByteAfterIt",
+       "x\nx\n" + std::string(123, 'x') + "\n" + std::string(127, 'y') + "\rQzzz\n",
+       "x\r\nx\r\n" + std::string(123, 'x') + "\r\n" + std::string(127, 'y') + "Qzzz\r\n"},
+      {"DeclarationTailsAtTheBlockEnd", DeclarationTailsAtTheBlockEnd()},
       {"EveryAlignment", EveryAlignment()},
       {"DeclarationsOnly", DeclarationsOnly()},
   };
@@ -101,9 +131,9 @@ TEST_P(RewritePassTest, WritesWhatTheModelWritesWithTheLeastReadsAndWrites) {
   const auto& [c, longest_read] = GetParam();
   MemoryEnv env;
   env.longest_read = longest_read;
-  env.files["config_data.c"] = c.text;
+  env.files[kInput] = c.text;
   RewritePass(env);
-  const std::string& written = env.files["config_data.c"];
+  const std::string& written = env.files[kInput];
   if (c.written) {
     EXPECT_EQ(written, *c.written);
   }
@@ -123,10 +153,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, RewritePassTest,
 
 TEST(RewritePassFilesTest, RenumbersThroughTheWorkingFileWithCrLf) {
   MemoryEnv env;
-  env.files["config_data.c"] = "cfghdr5=1;\nint a;\r\ncfgcbox7[2];";
+  env.files[kInput] = "cfghdr5=1;\nint a;\r\ncfgcbox7[2];";
   RewritePass(env);
-  EXPECT_EQ(env.files.count("ecd_temp"), 0u);
-  EXPECT_EQ(env.files["config_data.c"],
+  EXPECT_EQ(env.files.count(kWorking), 0u);
+  EXPECT_EQ(env.files[kInput],
             "__root const CFG_HDR cfghdr0=1;\r\nint a;\r\n"
             "__root const CFG_CBOX_ITEM cfgcbox1[2];\r\n");
 }

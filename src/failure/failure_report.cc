@@ -22,7 +22,7 @@ constexpr char kLineEnd[] = "\r\n";
 EOutOfMemory* reserved_out_of_memory = nullptr;
 
 [[noreturn]] void EndWithFailure(const Exception& failure) {
-  if (OfferToFailureFilter(failure.Address())) ReportFailure(failure, failure.Address());
+  if (OfferToFailureFilter(failure.Address())) ReportFailure(failure);
   ExitProcess(kFailureExitStatus);
 }
 
@@ -79,9 +79,9 @@ std::size_t FormatFailureReport(const Exception& failure, const void* address, c
   return std::min(static_cast<std::size_t>(length), capacity - 1);
 }
 
-void ReportFailure(const Exception& failure, const void* address) {
+void ReportFailure(const Exception& failure) {
   char report[kReportCapacity];
-  const std::size_t length = FormatFailureReport(failure, address, report, sizeof report);
+  const std::size_t length = FormatFailureReport(failure, failure.Address(), report, sizeof report);
   AnsiToOem(report);
   WriteToStandardError(report, length);
   WriteToStandardError(kLineEnd, 2);
@@ -98,6 +98,9 @@ void FormatRuntimeErrorLine(int number, std::uintptr_t address,
 void StopWithErrorLine(int number, const void* address) {
   char line[kRuntimeErrorLineSize];
   FormatRuntimeErrorLine(number, reinterpret_cast<std::uintptr_t>(address), line);
+  // The zero byte that ends the line goes out with it, 30 bytes in all: the
+  // run-time error line has always been written so, and programs that compare
+  // the tool's output byte for byte expect it.
   WriteToStandardOutput(line, sizeof line);
   WriteToStandardOutput(kLineEnd, 2);
   ExitProcess(number);

@@ -26,9 +26,9 @@ void RunReportingFailures(void (*body)());
 std::size_t FormatFailureReport(const Exception& failure, const void* address, char* buffer,
                                 std::size_t capacity);
 
-// Writes the report of `failure` to standard error and ends the process with
-// exit status 1.
-[[noreturn]] void ReportFailure(const Exception& failure, const void* address);
+// Writes the report of `failure`, as raised at its address, to standard error
+// and ends the process with exit status 1.
+[[noreturn]] void ReportFailure(const Exception& failure);
 
 // The run-time error line, with the zero byte that ends it.
 constexpr std::size_t kRuntimeErrorLineSize = 30;

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "rewriter/block_size.h"
+
 namespace cfgrenum {
 
 template <std::size_t kWords>
@@ -115,8 +117,7 @@ class PositionBits {
   std::array<Word, kWords> words_ = {};
 };
 
-// The reader reads 128 bytes at a time.
-constexpr std::size_t kBlockSize = 128;
+// One bit for each byte of a block the reader reads.
 using BlockBits = PositionBits<kBlockSize / 64>;
 
 // Two blocks side by side: the reader keeps the one before the current block,

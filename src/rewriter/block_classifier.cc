@@ -16,6 +16,7 @@ namespace {
 template <typename Lanes>
 BlockPositions ClassifyWith(const char* block, std::size_t size) {
   static_assert(kBlockSize == 128);
+  static_assert(kMarkerStart.size() == 3, "a marker's start is found by its three bytes");
   using Set = std::uint64_t[2];
   Set line_feeds = {}, carriage_returns = {}, ends_of_text = {}, marker_ends = {};
   const auto add = [](Set& set, std::size_t at, auto lanes) {
@@ -28,9 +29,9 @@ BlockPositions ClassifyWith(const char* block, std::size_t size) {
     add(carriage_returns, at, Lanes::Equal(bytes, '\r'));
     add(ends_of_text, at, Lanes::Equal(bytes, '\x1A'));
     add(marker_ends, at,
-        Lanes::Both(Lanes::Both(Lanes::Equal(Lanes::Load(block + at - 2), 'c'),
-                                Lanes::Equal(Lanes::Load(block + at - 1), 'f')),
-                    Lanes::Equal(bytes, 'g')));
+        Lanes::Both(Lanes::Both(Lanes::Equal(Lanes::Load(block + at - 2), kMarkerStart[0]),
+                                Lanes::Equal(Lanes::Load(block + at - 1), kMarkerStart[1])),
+                    Lanes::Equal(bytes, kMarkerStart[2])));
   }
   const BlockBits in_block = BlockBits::Below(size);
   const auto bits = [&in_block](const Set& set) { return BlockBits(set[0], set[1]) & in_block; };

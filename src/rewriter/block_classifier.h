@@ -10,6 +10,7 @@
 #include <cstddef>
 
 #include "rewriter/block_bits.h"
+#include "rewriter/markers.h"
 
 namespace cfgrenum {
 
@@ -23,9 +24,10 @@ struct BlockPositions {
   BlockBits marker_ends;
 };
 
-// Bytes before a block that ClassifyBlock reads: the end of the text before
-// it, or anything at the start of the text.
-constexpr std::size_t kClassifierLookbehind = 2;
+// Bytes before a block that ClassifyBlock reads, so that it finds a "cfg"
+// that the block's start cuts: the end of the text before the block, or
+// anything at the start of the text.
+constexpr std::size_t kClassifierLookbehind = kMarkerStart.size() - 1;
 
 // What the first `size` bytes at `block` hold; bytes past `size` count for
 // nothing. Compares sixteen bytes at once with SSE2 where the target has it

@@ -31,6 +31,8 @@ bool LineReader::ReadBlock() {
     std::memmove(buffer_, buffer_ + moved_by, kBlockStart);
   }
   next_ -= moved_by;
+  static_assert(kClassifierLookbehind <= kBlockStart && kBlockStart + kBlockSize <= kWindowSize,
+                "the classifier reads the bytes before the block and the whole block");
   std::size_t count = 0;
   const ErrorCode error = env_.Read(file_, buffer_ + kBlockStart, kReadSize, &count);
   SetPendingError(error);
@@ -105,11 +107,9 @@ void LineReader::TakeWholeLine(Lines& lines) {
   }
   lines.line = std::string_view(buffer_ + begin, end - begin);
   // The classifier has found every "cfg" already.
-  for (std::size_t g = marker_ends_.First(begin + kMarkerStart.size() - 1); g < end;
-       g = marker_ends_.First(g + 1)) {
-    AddMarkerAfterCfg(std::string_view(buffer_ + g + 1, end - (g + 1)), lines.scan);
-  }
-  FindAnchors(lines.line, lines.scan);
+  lines.scan = ScanLineWith(lines.line, [this, begin](std::size_t from) {
+    return marker_ends_.First(begin + from) - begin;
+  });
 }
 
 std::string_view LineReader::TakeLineInPieces(Line& spill) {

@@ -8,7 +8,7 @@
 
 #include "platform/env.h"
 #include "rewriter/block_bits.h"
-#include "rewriter/renumber_line.h"
+#include "rewriter/markers.h"
 
 namespace cfgrenum {
 

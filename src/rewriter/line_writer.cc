@@ -16,13 +16,13 @@ bool LineWriter::Flush() {
 }
 
 void LineWriter::PassOnFullBlock() {
-  const ErrorCode error = env_.Write(file_, arena_ + block_, kBufferSize);
+  const ErrorCode error = env_.Write(file_, arena_ + block_, kBlockSize);
   SetPendingError(error);
   refused_ = error != kNoError;
   if (refused_) return;
-  block_ += kBufferSize;
-  used_ -= kBufferSize;
-  if (block_ == kArenaBlocks * kBufferSize) {
+  block_ += kBlockSize;
+  used_ -= kBlockSize;
+  if (block_ == kArenaBlocks * kBlockSize) {
     std::memmove(arena_, arena_ + block_, used_);
     block_ = 0;
   }
@@ -30,18 +30,16 @@ void LineWriter::PassOnFullBlock() {
 
 void LineWriter::WriteFillingBlocks(std::string_view bytes) {
   while (!bytes.empty() && !refused_) {
-    const std::size_t taken = std::min(kBufferSize - used_, bytes.size());
+    const std::size_t taken = std::min(kBlockSize - used_, bytes.size());
     Append(bytes.substr(0, taken));
     bytes.remove_prefix(taken);
-    if (used_ == kBufferSize) PassOnFullBlock();
+    if (used_ == kBlockSize) PassOnFullBlock();
   }
 }
 
-bool LineWriter::Finish() {
-  if (refused_ || (used_ > 0 && !Flush())) return false;
-  const ErrorCode synced = env_.Sync(file_);
-  SetPendingError(synced);
-  return synced == kNoError;
+void LineWriter::Finish() {
+  if (refused_ || (used_ > 0 && !Flush())) return;
+  SetPendingError(env_.Sync(file_));
 }
 
 }  // namespace cfgrenum

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/env.h"
+#include "rewriter/block_size.h"
 
 namespace cfgrenum {
 
@@ -18,8 +19,9 @@ namespace cfgrenum {
 // without Finish are never written.
 class LineWriter {
  public:
-  static constexpr std::size_t kBufferSize = 128;
   static constexpr std::string_view kLineEnd = "\r\n";
+  // The bytes that Room gives.
+  static constexpr std::size_t kRoomSize = kBlockSize;
 
   LineWriter(Env& env, FileHandle file) : env_(env), file_(file) {}
   LineWriter(const LineWriter&) = delete;
@@ -28,30 +30,30 @@ class LineWriter {
   // Appends `bytes`; does nothing once a block has been refused. Inline for
   // the common case, a piece no longer than a block.
   void Write(std::string_view bytes) {
-    if (bytes.size() <= kBufferSize && !refused_) {
+    if (bytes.size() <= kBlockSize && !refused_) {
       Append(bytes);
-      if (used_ >= kBufferSize) PassOnFullBlock();
+      if (used_ >= kBlockSize) PassOnFullBlock();
     } else {
       WriteFillingBlocks(bytes);
     }
   }
 
-  // Room for a line's head of up to a block of bytes behind what has been
-  // written, valid until the next call on the writer, so that the head can be
-  // made where it is to go.
+  // kRoomSize bytes of room for a line's head behind what has been written,
+  // valid until the next call on the writer, so that the head can be made
+  // where it is to go.
   char* Room() { return arena_ + block_ + used_; }
 
   // Writes the first `head_size` bytes made in Room, then `tail`, then CR LF;
   // does nothing once a block has been refused.
-  // Requires: `head_size` is at most kBufferSize.
+  // Requires: `head_size` is at most kRoomSize.
   void WriteLine(std::size_t head_size, std::string_view tail) {
     if (refused_) return;
     used_ += head_size;
-    if (used_ >= kBufferSize) PassOnFullBlock();
-    if (tail.size() + kLineEnd.size() <= kBufferSize && !refused_) {  // the common case
+    if (used_ >= kBlockSize) PassOnFullBlock();
+    if (tail.size() + kLineEnd.size() <= kBlockSize && !refused_) {  // the common case
       Append(tail);
       Append(kLineEnd);
-      if (used_ >= kBufferSize) PassOnFullBlock();
+      if (used_ >= kBlockSize) PassOnFullBlock();
     } else {
       Write(tail);
       Write(kLineEnd);
@@ -59,9 +61,9 @@ class LineWriter {
   }
 
   // Writes what the buffer holds and puts the file on the storage device,
-  // stopping at the first step that fails; does nothing once a block has been
-  // refused. The file stays open. True when every step succeeded.
-  bool Finish();
+  // stopping at the first step that fails, whose code it makes pending; does
+  // nothing once a block has been refused. The file stays open.
+  void Finish();
 
  private:
   // Copies `bytes`, at most a block of them, behind what the block being
@@ -111,7 +113,7 @@ class LineWriter {
   // begins; only at the arena's end are those bytes moved to its front.
   // Behind every block there is room for one more piece.
   static constexpr std::size_t kArenaBlocks = 16;
-  char arena_[(kArenaBlocks + 1) * kBufferSize];
+  char arena_[(kArenaBlocks + 1) * kBlockSize];
   std::size_t block_ = 0;  // where in the arena the block being filled starts
   std::size_t used_ = 0;   // bytes in that block
   bool refused_ = false;

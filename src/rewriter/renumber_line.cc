@@ -60,21 +60,6 @@ void Rewrite(RenumberedLine& line, std::string_view prefix, std::size_t tail_sta
 
 }  // namespace
 
-// Of the letters of "cfg", 'g' is the rarest in C text, so the search looks
-// for that and then at what stands around it.
-LineScan ScanLine(std::string_view line) {
-  LineScan scan;
-  constexpr std::size_t kBeforeG = kMarkerStart.size() - 1;
-  for (std::size_t g = line.find('g', kBeforeG); g != line.npos && !(scan.header && scan.item);
-       g = line.find('g', g + 1)) {
-    if (line.substr(g - kBeforeG).starts_with(kMarkerStart)) {
-      AddMarkerAfterCfg(line.substr(g + 1), scan);
-    }
-  }
-  FindAnchors(line, scan);
-  return scan;
-}
-
 void RenumberLine(std::string_view line, const LineScan& scan, RenumberedLine& renumbered,
                   DecimalCounter& counter) {
   renumbered.head_size = 0;

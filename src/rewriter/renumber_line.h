@@ -9,64 +9,31 @@
 #include <limits>
 #include <string_view>
 
+#include "rewriter/markers.h"
+
 namespace cfgrenum {
-
-// What a line holds that its renumbering depends on.
-struct LineScan {
-  static constexpr std::size_t kNone = std::string_view::npos;
-
-  bool header = false;  // holds "cfghdr"
-  bool item = false;    // holds "cfgcbox"
-  // Offsets of the first "=" and the first "[", each looked for only when
-  // its marker is there; kNone otherwise.
-  std::size_t header_anchor = kNone;
-  std::size_t item_anchor = kNone;
-};
-
-// Both markers begin with "cfg".
-constexpr std::string_view kMarkerStart = "cfg";
-constexpr char kHeaderAnchor = '=';
-constexpr char kItemAnchor = '[';
-
-// Looks at every byte of `line`.
-LineScan ScanLine(std::string_view line);
-
-// For a scan that finds the "cfg"s some other way: adds to `scan` the marker,
-// if any, that a "cfg" ending just before `rest` begins.
-inline void AddMarkerAfterCfg(std::string_view rest, LineScan& scan) {
-  scan.header |= rest.starts_with("hdr");
-  scan.item |= rest.starts_with("cbox");
-}
-
-// Then finds in `line` the anchors of the markers that `scan` holds.
-inline void FindAnchors(std::string_view line, LineScan& scan) {
-  if (scan.header) scan.header_anchor = line.find(kHeaderAnchor);
-  if (scan.item) scan.item_anchor = line.find(kItemAnchor);
-}
 
 // One counter numbers header and item declarations alike. It is 64 bits wide
 // so that it can neither wrap nor go negative: every rewrite writes at least
 // 28 bytes, and no file holds 2^64 of them.
 using DeclarationCounter = std::uint64_t;
 
-// The declaration counter, kept as decimal text as well as a number: counting
-// up changes the last digit, and only rarely a carry's few more, where turning
-// the number into text anew would cost a division per digit.
+// The declaration counter, kept as decimal text: counting up changes the last
+// digit, and only rarely a carry's few more, where turning a number into text
+// anew would cost a division per digit.
 class DecimalCounter {
  public:
   static constexpr std::size_t kMaxDigits = std::numeric_limits<DeclarationCounter>::digits10 + 1;
 
   explicit DecimalCounter(DeclarationCounter value = 0)
-      : value_(value), size_(std::to_chars(digits_, digits_ + kMaxDigits, value).ptr - digits_) {}
+      : size_(std::to_chars(digits_, digits_ + kMaxDigits, value).ptr - digits_) {}
 
-  DeclarationCounter Value() const { return value_; }
   // Its bytes go on to kMaxDigits in all, so that a copy of fixed size can
   // take the text, whatever its length.
   std::string_view Text() const { return {digits_, size_}; }
 
-  // Requires: Value() is below the largest DeclarationCounter.
+  // Requires: the counter is below the largest DeclarationCounter.
   void Increment() {
-    ++value_;
     for (std::size_t at = size_; at-- > 0;) {
       if (digits_[at] != '9') {
         ++digits_[at];
@@ -80,7 +47,6 @@ class DecimalCounter {
   }
 
  private:
-  DeclarationCounter value_;
   char digits_[kMaxDigits] = {};
   std::size_t size_;
 };

@@ -11,6 +11,9 @@ namespace {
 constexpr char kInputName[] = "config_data.c";
 constexpr char kWorkingName[] = "ecd_temp";
 
+static_assert(RenumberedLine::kHeadCapacity <= LineWriter::kRoomSize,
+              "a declaration's head is made in the writer's room");
+
 // Writes every line that `input` has left, renumbered from 0 and ended by CR
 // LF, to `output`. Runs of plain lines go over as they stand in the input's
 // buffer; only the other lines are renumbered, each with its head made in the
