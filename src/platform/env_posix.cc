@@ -259,29 +259,34 @@ ErrorCode GiveExtendedAttributes(int fd, const ExtendedAttributes& wanted) {
   return kNoError;
 }
 
+// Reads the start of a small system file such as /proc/self/uid_map into
+// `text`, zero-ended; false when it cannot be read.
+template <std::size_t kCapacity>
+bool ReadSystemFile(const char* path, char (&text)[kCapacity]) {
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const ssize_t got = read(fd, text, kCapacity - 1);
+  close(fd);
+  text[got > 0 ? got : 0] = '\0';
+  return got > 0;
+}
+
 // The number in a one-line system setting such as /proc/sys/fs/overflowuid,
 // or `fallback` when it cannot be read.
 unsigned long SettingOr(const char* path, unsigned long fallback) {
-  char text[32] = "";
-  const int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fallback;
-  const ssize_t got = read(fd, text, sizeof text - 1);
-  close(fd);
+  char text[32];
   unsigned long value;
-  return got > 0 && std::sscanf(text, "%lu", &value) == 1 ? value : fallback;
+  return ReadSystemFile(path, text) && std::sscanf(text, "%lu", &value) == 1 ? value : fallback;
 }
 
 // Whether this process's user namespace maps every id, as the first one does,
 // by its id map (/proc/self/uid_map or gid_map).
 bool MapsEveryId(const char* id_map) {
-  char text[64] = "";
-  const int fd = open(id_map, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const ssize_t got = read(fd, text, sizeof text - 1);
-  close(fd);
+  char text[64];
   unsigned long inside, outside, count;
   int end = 0;
-  return got > 0 && std::sscanf(text, "%lu %lu %lu\n%n", &inside, &outside, &count, &end) == 3 &&
+  return ReadSystemFile(id_map, text) &&
+         std::sscanf(text, "%lu %lu %lu\n%n", &inside, &outside, &count, &end) == 3 &&
          text[end] == '\0' && inside == 0 && outside == 0 && count == 0xFFFFFFFFul;
 }
 
