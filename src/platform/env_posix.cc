@@ -284,10 +284,9 @@ unsigned long SettingOr(const char* path, unsigned long fallback) {
 bool MapsEveryId(const char* id_map) {
   char text[64];
   unsigned long inside, outside, count;
-  int end = 0;
   return ReadSystemFile(id_map, text) &&
-         std::sscanf(text, "%lu %lu %lu\n%n", &inside, &outside, &count, &end) == 3 &&
-         text[end] == '\0' && inside == 0 && outside == 0 && count == 0xFFFFFFFFul;
+         std::sscanf(text, "%lu %lu %lu", &inside, &outside, &count) == 3 && inside == 0 &&
+         outside == 0 && count == 0xFFFFFFFFul;
 }
 
 // Whether `id`, a file's owner or group as this process sees it, may stand for
