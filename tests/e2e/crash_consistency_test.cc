@@ -86,6 +86,18 @@ bool Reap(pid_t child) {
   return false;
 }
 
+// Fails the test, naming `run` and without the megabytes of text, unless
+// `folder` holds config_data.c with the new text and nothing else.
+void ExpectNewTextAlone(const ScratchFolder& folder, const char* run) {
+  const Files files = folder.Contents();
+  if (files == Files{{kInput, TheTexts().output}}) return;
+  std::string left;
+  for (const auto& [name, bytes] : files) {
+    left += " " + name + " (" + std::to_string(bytes.size()) + " bytes)";
+  }
+  ADD_FAILURE() << run << " left" << left << ", not the new text alone";
+}
+
 // The calls, as "name:N", that a whole run makes in a folder as `prepare`
 // leaves it, in their order; the run must give the new text.
 template <typename Prepare>
@@ -94,8 +106,7 @@ std::vector<std::string> CallsOfARun(Prepare prepare) {
   ScratchFolder folder;
   prepare(folder);
   EXPECT_FALSE(Reap(StartTool(folder.path(), {{"CFGRENUM_CALL_LOG", control / "calls"}})));
-  EXPECT_EQ(folder.Contents(), (Files{{kInput, TheTexts().output}}))
-      << "a whole run does not give the expected text";
+  ExpectNewTextAlone(folder, "a whole run");
   std::vector<std::string> calls;
   std::ifstream log(control / "calls");
   for (std::string call; std::getline(log, call);) calls.push_back(call);
@@ -190,8 +201,7 @@ TEST_P(CrashConsistencyTest, KilledAnywhereLeavesOldOrWholeNewInput) {
     ++left[StageLeftIn(folder)];
     // A build step run again after the kill must finish the work.
     ExpectSuccess(RunTool(folder.path()));
-    EXPECT_EQ(folder.Contents(), (Files{{kInput, TheTexts().output}}))
-        << "the next run left the wrong files";
+    ExpectNewTextAlone(folder, "the next run");
     if (HasFailure()) break;
   }
   std::cout << "crash consistency: " << start.name << ", " << points.size()
