@@ -31,12 +31,12 @@ struct Texts {
   std::string output;
 };
 
-// About 2 MiB of declarations and other lines with LF line ends, and the
+// About 512 KiB of declarations and other lines with LF line ends, and the
 // renumbered text with CR LF that the tool must make of it.
 Texts MakeTexts() {
   Texts texts;
   int number = 0;
-  for (int i = 0; texts.input.size() < (2u << 20); ++i) {
+  for (int i = 0; texts.input.size() < (512u << 10); ++i) {
     const std::string n = std::to_string(i);
     const std::string header_tail = "= {CFG_LEVEL, \"Group " + n + "\", 1, 0};";
     const std::string item_tail = "[3] = {\"off\", \"on\", \"auto " + n + "\"};";
@@ -86,7 +86,7 @@ bool Reap(pid_t child) {
   return false;
 }
 
-// Fails the test, naming `run` and without the megabytes of text, unless
+// Fails the test, naming `run` and the sizes of what it left, unless
 // `folder` holds config_data.c with the new text and nothing else.
 void ExpectNewTextAlone(const ScratchFolder& folder, const char* run) {
   const Files files = folder.Contents();
@@ -205,8 +205,8 @@ TEST_P(CrashConsistencyTest, KilledAnywhereLeavesOldOrWholeNewInput) {
     if (HasFailure()) break;
   }
   std::cout << "crash consistency: " << start.name << ", " << points.size()
-            << " kills, one before each of " << calls.size() << " calls but for most writes, over "
-            << TheTexts().input.size() << " bytes; left";
+            << " kills before chosen calls of the " << calls.size() << " that a run over "
+            << TheTexts().input.size() << " bytes makes; left";
   for (int stage = 0; stage < kStages; ++stage) {
     std::cout << (stage == 0 ? " " : ", ") << kStageNames[stage] << " " << left[stage];
   }

@@ -10,7 +10,10 @@
 //                           go on
 //   CFGRENUM_PAUSE_FOLDER   where "paused" is created on arrival, and where
 //                           the test creates "resume" to let the call go on
-// The wait gives up after 30 seconds, so that a failed test cannot hang.
+// The wait also ends when the test is gone (the tool then has another
+// parent), so that a test killed for taking too long leaves no tool behind;
+// and after ten minutes, far beyond any test's time-out, so that a failed
+// test run by hand does not hang for ever.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -55,8 +58,13 @@ void Pause() {
   std::snprintf(paused, sizeof paused, "%s/paused", folder);
   std::snprintf(resume, sizeof resume, "%s/resume", folder);
   syscall(SYS_close, syscall(SYS_openat, AT_FDCWD, paused, O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+  const pid_t test = getppid();
+  timespec start;
+  clock_gettime(CLOCK_MONOTONIC, &start);
   const timespec tick{0, 1000000};
-  for (int waited = 0; waited < 30000 && access(resume, F_OK) != 0; ++waited) {
+  for (timespec now = start;
+       access(resume, F_OK) != 0 && getppid() == test && now.tv_sec - start.tv_sec < 600;
+       clock_gettime(CLOCK_MONOTONIC, &now)) {
     nanosleep(&tick, nullptr);
   }
 }
