@@ -1,6 +1,9 @@
-// Kills the built tool with SIGKILL at many moments of a run over a large
-// input: whatever the moment, config_data.c must be either the old text or the
-// complete new one.
+// Kills the built tool with SIGKILL at each call by which it opens, changes,
+// locks, flushes, renames, removes or closes a file in a run over a large
+// input: whatever the moment, config_data.c must be either the old text or
+// the complete new one, and the next run must finish the work. The kills are
+// made by a preloaded library at a chosen call, not after a chosen time, so
+// that a slow or busy machine stops the tool at the same moments as any other.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -8,24 +11,19 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
+#include <fstream>
 #include <iostream>
-#include <random>
 #include <string>
-#include <thread>
+#include <utility>
+#include <vector>
 
+#include "expected_run.h"
 #include "tool_run.h"
 
 namespace cfgrenum::e2e {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-const std::string kInput = "config_data.c";
-const std::string kWorking = "ecd_temp";
 constexpr std::size_t kBlock = 128;
-constexpr int kKillsWanted = 200;
-constexpr auto kTimeBudget = std::chrono::seconds(150);
 constexpr int kTwoRunAttempts = 40;
 
 struct Texts {
@@ -33,12 +31,12 @@ struct Texts {
   std::string output;
 };
 
-// About 2 MiB of declarations and other lines with LF line ends, and the
+// About 512 KiB of declarations and other lines with LF line ends, and the
 // renumbered text with CR LF that the tool must make of it.
 Texts MakeTexts() {
   Texts texts;
   int number = 0;
-  for (int i = 0; texts.input.size() < (2u << 20); ++i) {
+  for (int i = 0; texts.input.size() < (512u << 10); ++i) {
     const std::string n = std::to_string(i);
     const std::string header_tail = "= {CFG_LEVEL, \"Group " + n + "\", 1, 0};";
     const std::string item_tail = "[3] = {\"off\", \"on\", \"auto " + n + "\"};";
@@ -53,8 +51,17 @@ Texts MakeTexts() {
   return texts;
 }
 
-// Starts the tool in `folder` with nothing to read and its output discarded.
-pid_t StartTool(const std::string& folder) {
+const Texts& TheTexts() {
+  static const Texts texts = MakeTexts();
+  return texts;
+}
+
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+// Starts the tool in `folder`, with the preloaded library that stops it at a
+// chosen call and `environment` set, nothing to read and its output
+// discarded.
+pid_t StartTool(const std::string& folder, const Environment& environment) {
   const char* tool = ToolPath().c_str();  // resolved before the child moves
   const pid_t child = fork();
   if (child != 0) return child;
@@ -63,6 +70,8 @@ pid_t StartTool(const std::string& folder) {
       dup2(null, STDERR_FILENO) < 0 || chdir(folder.c_str()) != 0) {
     _exit(127);
   }
+  setenv("LD_PRELOAD", CFGRENUM_PAUSE_LIBRARY, 1);
+  for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
   execl(tool, tool, static_cast<char*>(nullptr));
   _exit(127);
 }
@@ -77,109 +86,178 @@ bool Reap(pid_t child) {
   return false;
 }
 
-// How long a whole run takes: the middle of three.
-Clock::duration TimeOfRun(const Texts& texts) {
-  Clock::duration times[3];
-  for (Clock::duration& time : times) {
-    ScratchFolder folder;
-    folder.Write(kInput, texts.input);
-    const Clock::time_point start = Clock::now();
-    EXPECT_FALSE(Reap(StartTool(folder.path())));
-    time = Clock::now() - start;
-    EXPECT_TRUE(folder.Contents() == (std::map<std::string, std::string>{{kInput, texts.output}}))
-        << "a whole run does not give the expected text";
+// Fails the test, naming `run` and the sizes of what it left, unless
+// `folder` holds config_data.c with the new text and nothing else.
+void ExpectNewTextAlone(const ScratchFolder& folder, const char* run) {
+  const Files files = folder.Contents();
+  if (files == Files{{kInput, TheTexts().output}}) return;
+  std::string left;
+  for (const auto& [name, bytes] : files) {
+    left += " " + name + " (" + std::to_string(bytes.size()) + " bytes)";
   }
-  std::sort(std::begin(times), std::end(times));
-  return times[1];
+  ADD_FAILURE() << run << " left" << left << ", not the new text alone";
 }
 
-TEST(CrashConsistencyTest, KilledAnywhereLeavesOldOrWholeNewInput) {
-  if (!ToolIsNative()) GTEST_SKIP() << "kills the tool's own process";
-  const Texts texts = MakeTexts();
-  const Clock::duration run = TimeOfRun(texts);
-  if (HasFailure()) return;
+// The calls, as "name:N", that a whole run makes in a folder as `prepare`
+// leaves it, in their order; the run must give the new text.
+template <typename Prepare>
+std::vector<std::string> CallsOfARun(Prepare prepare) {
+  ScratchFolder control;
+  ScratchFolder folder;
+  prepare(folder);
+  EXPECT_FALSE(Reap(StartTool(folder.path(), {{"CFGRENUM_CALL_LOG", control / "calls"}})));
+  ExpectNewTextAlone(folder, "a whole run");
+  std::vector<std::string> calls;
+  std::ifstream log(control / "calls");
+  for (std::string call; std::getline(log, call);) calls.push_back(call);
+  return calls;
+}
 
-  // Half the kills fall anywhere in a run, half around its end, where the
-  // working file is flushed and renamed over the input.
-  std::mt19937 random(20261213);
-  std::uniform_real_distribution<double> anywhere(0.0, 1.0);
-  std::uniform_real_distribution<double> near_end(0.8, 1.2);
-  int kills = 0;
-  int old_text = 0;
-  int new_text = 0;
-  const Clock::time_point deadline = Clock::now() + kTimeBudget;
-  for (int attempt = 0; kills < kKillsWanted && Clock::now() < deadline; ++attempt) {
-    const double fraction = attempt % 2 == 0 ? anywhere(random) : near_end(random);
-    ScratchFolder folder;
-    folder.Write(kInput, texts.input);
-    const pid_t child = StartTool(folder.path());
-    std::this_thread::sleep_for(std::chrono::duration_cast<Clock::duration>(run * fraction));
-    kill(child, SIGKILL);
-    const bool killed = Reap(child);
-    kills += killed;
-
-    SCOPED_TRACE((killed ? "killed at " : "ended before a kill at ") + std::to_string(fraction) +
-                 " of a run");
-    std::map<std::string, std::string> files = folder.Contents();
-    ASSERT_EQ(files.count(kInput), 1u) << "config_data.c is missing";
-    const std::string& input = files[kInput];
-    ASSERT_TRUE(input == texts.input || input == texts.output)
-        << "config_data.c holds " << input.size() << " bytes, neither the old nor the new text";
-    const bool replaced = input == texts.output;
-    ++(replaced ? new_text : old_text);
-    files.erase(kInput);
-    EXPECT_FALSE(replaced && files.count(kWorking) != 0) << "ecd_temp is left beside the new text";
-    if (files.count(kWorking) != 0) {
-      const std::string& working = files[kWorking];
-      EXPECT_TRUE(working.size() % kBlock == 0 || working.size() == texts.output.size());
-      EXPECT_EQ(texts.output.compare(0, working.size(), working), 0)
-          << "ecd_temp is not the start of the output";
-      files.erase(kWorking);
+// Where to kill a run that makes `calls`: before each of them, except that of
+// the thousands of writes of 128 bytes, which each leave one block more, only
+// the first two, three between and the last two are taken.
+std::vector<std::string> KillPoints(const std::vector<std::string>& calls) {
+  const int writes = static_cast<int>(std::count_if(
+      calls.begin(), calls.end(), [](auto& call) { return call.rfind("write:", 0) == 0; }));
+  const std::vector<int> chosen = {1,          2,     writes / 4, writes / 2, writes * 3 / 4,
+                                   writes - 1, writes};
+  std::vector<std::string> points;
+  for (const std::string& call : calls) {
+    if (call.rfind("write:", 0) == 0 &&
+        std::find(chosen.begin(), chosen.end(), std::stoi(call.substr(6))) == chosen.end()) {
+      continue;
     }
-    EXPECT_TRUE(files.empty()) << "a stray file is left";
+    points.push_back(call);
   }
-  RecordProperty("kills", kills);
-  std::cout << "crash consistency: " << kills << " kills in " << old_text + new_text << " runs of "
-            << std::chrono::duration_cast<std::chrono::milliseconds>(run).count() << " ms over "
-            << texts.input.size() << " bytes; config_data.c the old text " << old_text
-            << " times, the new " << new_text << " times"
-            << (HasFailure() ? "" : ", never anything else") << "\n";
-  EXPECT_GE(kills, kKillsWanted) << "the time budget ran out";
-  EXPECT_GT(old_text, 0) << "no run was stopped before the replace";
-  EXPECT_GT(new_text, 0) << "no run got past the replace";
+  return points;
 }
+
+// What a killed run can leave, from the earliest moment to the latest.
+enum Stage { kOldAlone, kOldWithPartOfNew, kOldWithWholeNew, kNewAlone, kStages };
+
+constexpr const char* kStageNames[kStages] = {
+    "the old text alone", "the old text and part of the new", "the old text and the whole new",
+    "the new text alone"};
+
+// The stage that `folder`'s files show; fails the test when they show none.
+Stage StageLeftIn(const ScratchFolder& folder) {
+  const Texts& texts = TheTexts();
+  Files files = folder.Contents();
+  EXPECT_EQ(files.count(kInput), 1u) << "config_data.c is missing";
+  const std::string input = files[kInput];
+  EXPECT_TRUE(input == texts.input || input == texts.output)
+      << "config_data.c holds " << input.size() << " bytes, neither the old nor the new text";
+  files.erase(kInput);
+  const bool working_left = files.count(kWorking) != 0;
+  const std::string working = files[kWorking];
+  files.erase(kWorking);
+  EXPECT_TRUE(files.empty()) << "a stray file is left";
+  if (input == texts.output) {
+    EXPECT_FALSE(working_left) << "ecd_temp is left beside the new text";
+    return kNewAlone;
+  }
+  if (!working_left) return kOldAlone;
+  EXPECT_TRUE(working.size() % kBlock == 0 || working.size() == texts.output.size())
+      << "ecd_temp holds " << working.size() << " bytes";
+  EXPECT_EQ(texts.output.compare(0, working.size(), working), 0)
+      << "ecd_temp is not the start of the output";
+  return working.size() == texts.output.size() ? kOldWithWholeNew : kOldWithPartOfNew;
+}
+
+// A folder as a run finds it: the input, and maybe what a killed run left.
+struct StartingPoint {
+  const char* name;
+  std::string stale_working;  // the bytes of a stale ecd_temp; empty for none
+  std::vector<Stage> stages_required;
+};
+
+void PrintTo(const StartingPoint& start, std::ostream* os) { *os << start.name; }
+
+class CrashConsistencyTest : public testing::TestWithParam<StartingPoint> {
+ protected:
+  void SetUp() override {
+    if (!ToolIsNative()) GTEST_SKIP() << "kills the tool's own process";
+  }
+
+  void Prepare(const ScratchFolder& folder) const {
+    folder.Write(kInput, TheTexts().input);
+    if (!GetParam().stale_working.empty()) folder.Write(kWorking, GetParam().stale_working);
+  }
+};
+
+TEST_P(CrashConsistencyTest, KilledAnywhereLeavesOldOrWholeNewInput) {
+  const StartingPoint& start = GetParam();
+  const std::vector<std::string> calls =
+      CallsOfARun([this](const ScratchFolder& folder) { Prepare(folder); });
+  if (HasFailure()) return;
+  int left[kStages] = {};
+  const std::vector<std::string> points = KillPoints(calls);
+  for (const std::string& point : points) {
+    SCOPED_TRACE("killed before " + point);
+    ScratchFolder folder;
+    Prepare(folder);
+    EXPECT_TRUE(Reap(StartTool(folder.path(), {{"CFGRENUM_KILL_AT", point}})))
+        << "the run did not reach " << point;
+    ++left[StageLeftIn(folder)];
+    // A build step run again after the kill must finish the work.
+    ExpectSuccess(RunTool(folder.path()));
+    ExpectNewTextAlone(folder, "the next run");
+    if (HasFailure()) break;
+  }
+  std::cout << "crash consistency: " << start.name << ", " << points.size()
+            << " kills before chosen calls of the " << calls.size() << " that a run over "
+            << TheTexts().input.size() << " bytes makes; left";
+  for (int stage = 0; stage < kStages; ++stage) {
+    std::cout << (stage == 0 ? " " : ", ") << kStageNames[stage] << " " << left[stage];
+  }
+  std::cout << (HasFailure() ? "" : "; never anything else") << "\n";
+  RecordProperty("kills", static_cast<int>(points.size()));
+  for (const Stage stage : start.stages_required) {
+    EXPECT_GT(left[stage], 0) << "no kill left " << kStageNames[stage];
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FromEachStartingPoint, CrashConsistencyTest,
+    testing::Values(StartingPoint{"FreshFolder",
+                                  "",
+                                  {kOldAlone, kOldWithPartOfNew, kOldWithWholeNew, kNewAlone}},
+                    // What a run killed after its fifth block leaves.
+                    StartingPoint{"StaleWorkingFile",
+                                  TheTexts().output.substr(0, 5 * kBlock),
+                                  {kOldWithPartOfNew, kOldWithWholeNew, kNewAlone}}),
+    [](const testing::TestParamInfo<StartingPoint>& info) { return info.param.name; });
 
 // Two runs started together in one folder, as by two build steps at once, the
-// second killed at some moment of its run: config_data.c must still be the
-// old text or the whole new one, whichever run got there first.
-TEST(CrashConsistencyTest, SecondRunKilledAnywhereLeavesOldOrWholeNewInput) {
+// second killed before one of its calls: config_data.c must still be the old
+// text or the whole new one, whichever run got there first.
+TEST(TwoRunsCrashTest, SecondRunKilledAnywhereLeavesOldOrWholeNewInput) {
   if (!ToolIsNative()) GTEST_SKIP() << "kills the tool's own process";
-  const Texts texts = MakeTexts();
-  const Clock::duration run = TimeOfRun(texts);
+  const Texts& texts = TheTexts();
+  const std::vector<std::string> points = KillPoints(
+      CallsOfARun([&](const ScratchFolder& folder) { folder.Write(kInput, texts.input); }));
   if (HasFailure()) return;
   const auto status_of = [](pid_t child) {
     int status = 0;
     EXPECT_EQ(waitpid(child, &status, 0), child);
     return status;
   };
-  std::mt19937 random(20261214);
-  std::uniform_real_distribution<double> anywhere(0.0, 1.2);
   int first_succeeded = 0;
+  int second_killed = 0;
   for (int attempt = 0; attempt < kTwoRunAttempts; ++attempt) {
-    const double fraction = anywhere(random);
-    SCOPED_TRACE("second run killed at " + std::to_string(fraction) + " of a run");
+    const std::string& point = points[attempt % points.size()];
+    SCOPED_TRACE("second run killed before " + point);
     ScratchFolder folder;
     folder.Write(kInput, texts.input);
-    const pid_t first = StartTool(folder.path());
-    const pid_t second = StartTool(folder.path());
-    std::this_thread::sleep_for(std::chrono::duration_cast<Clock::duration>(run * fraction));
-    kill(second, SIGKILL);
-    status_of(second);
+    const pid_t first = StartTool(folder.path(), {});
+    const pid_t second = StartTool(folder.path(), {{"CFGRENUM_KILL_AT", point}});
+    const int second_status = status_of(second);
+    second_killed += WIFSIGNALED(second_status) && WTERMSIG(second_status) == SIGKILL;
     const int first_status = status_of(first);
     // The first run either finished or found the working file taken.
     ASSERT_TRUE(WIFEXITED(first_status)) << "status " << first_status;
     first_succeeded += WEXITSTATUS(first_status) == 0;
-    const std::map<std::string, std::string> files = folder.Contents();
+    const Files files = folder.Contents();
     ASSERT_EQ(files.count(kInput), 1u) << "config_data.c is missing";
     const std::string& input = files.at(kInput);
     ASSERT_TRUE(input == texts.input || input == texts.output)
@@ -189,8 +267,8 @@ TEST(CrashConsistencyTest, SecondRunKilledAnywhereLeavesOldOrWholeNewInput) {
     }
   }
   std::cout << "two runs at once: the first run finished in " << first_succeeded << " of "
-            << kTwoRunAttempts << " attempts" << (HasFailure() ? "" : "; never a damaged file")
-            << "\n";
+            << kTwoRunAttempts << " attempts, the second was killed in " << second_killed
+            << (HasFailure() ? "" : "; never a damaged file") << "\n";
 }
 
 }  // namespace

@@ -1,15 +1,29 @@
-// Preloaded into the tool by tests that must act while it stands at a chosen
-// moment: the N-th call of fsync or flock waits until the test lets it go on.
-//   CFGRENUM_PAUSE_AT       the call and N, as "fsync:2" or "flock:1"
+// Preloaded into the tool by tests that act at a chosen moment of a run. It
+// stands between the tool and each C library call by which the tool opens,
+// changes, locks, flushes, renames, removes or closes a file, and counts the
+// calls of each function: "write:3" is the third write.
+//   CFGRENUM_CALL_LOG       a file to which "name:N" and a line feed are added
+//                           as each call is reached, before it is made
+//   CFGRENUM_KILL_AT        "name:N": that call is not made; the process is
+//                           ended by SIGKILL instead
+//   CFGRENUM_PAUSE_AT       "name:N": that call waits until the test lets it
+//                           go on
 //   CFGRENUM_PAUSE_FOLDER   where "paused" is created on arrival, and where
 //                           the test creates "resume" to let the call go on
-// The wait gives up after 30 seconds, so that a failed test cannot hang.
+// The wait also ends when the test is gone (the tool then has another
+// parent), so that a test killed for taking too long leaves no tool behind;
+// and after ten minutes, far beyond any test's time-out, so that a failed
+// test run by hand does not hang for ever.
 // It can also play another program that changes the input meanwhile:
 //   CFGRENUM_GROW_ATTRIBUTE "name=value": right after the tool first asks for
 //                           the size of that extended attribute, it is set to
 //                           value
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <stdarg.h>
+#include <sys/file.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
@@ -20,58 +34,185 @@
 
 namespace {
 
-void WaitIfDue(const char* function, int call) {
-  const char* at = std::getenv("CFGRENUM_PAUSE_AT");
-  const char* folder = std::getenv("CFGRENUM_PAUSE_FOLDER");
-  if (at == nullptr || folder == nullptr) return;
+// Whether `setting`, as "name:N", names the call-th call of `function`.
+bool Names(const char* setting, const char* function, int call) {
+  if (setting == nullptr) return false;
   const std::size_t length = std::strlen(function);
-  if (std::strncmp(at, function, length) != 0 || at[length] != ':' ||
-      std::atoi(at + length + 1) != call) {
-    return;
-  }
+  return std::strncmp(setting, function, length) == 0 && setting[length] == ':' &&
+         std::atoi(setting + length + 1) == call;
+}
+
+// Raw system calls, so that the log and the pause do not pass through the
+// functions this library stands in for.
+void Log(const char* function, int call) {
+  static const char* const path = std::getenv("CFGRENUM_CALL_LOG");
+  if (path == nullptr) return;
+  static const int log = static_cast<int>(
+      syscall(SYS_openat, AT_FDCWD, path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
+  char line[64];
+  const int length = std::snprintf(line, sizeof line, "%s:%d\n", function, call);
+  syscall(SYS_write, log, line, static_cast<std::size_t>(length));
+}
+
+void Pause() {
+  const char* folder = std::getenv("CFGRENUM_PAUSE_FOLDER");
+  if (folder == nullptr) return;
   char paused[4096];
   char resume[4096];
   std::snprintf(paused, sizeof paused, "%s/paused", folder);
   std::snprintf(resume, sizeof resume, "%s/resume", folder);
-  close(open(paused, O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+  syscall(SYS_close, syscall(SYS_openat, AT_FDCWD, paused, O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+  const pid_t test = getppid();
+  timespec start;
+  clock_gettime(CLOCK_MONOTONIC, &start);
   const timespec tick{0, 1000000};
-  for (int waited = 0; waited < 30000 && access(resume, F_OK) != 0; ++waited) {
+  for (timespec now = start;
+       access(resume, F_OK) != 0 && getppid() == test && now.tv_sec - start.tv_sec < 600;
+       clock_gettime(CLOCK_MONOTONIC, &now)) {
     nanosleep(&tick, nullptr);
   }
 }
 
+void Arrive(const char* function, int call) {
+  Log(function, call);
+  static const char* const kill_at = std::getenv("CFGRENUM_KILL_AT");
+  if (Names(kill_at, function, call)) {
+    for (;;) kill(getpid(), SIGKILL);
+  }
+  static const char* const pause_at = std::getenv("CFGRENUM_PAUSE_AT");
+  if (Names(pause_at, function, call)) Pause();
+}
+
+// The C library's own `Function`, counted and made to arrive first.
 template <typename Function>
-Function Real(const char* name) {
-  return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+class Intercepted {
+ public:
+  explicit Intercepted(const char* name)
+      : name_(name), real_(reinterpret_cast<Function*>(dlsym(RTLD_NEXT, name))) {}
+
+  template <typename... Arguments>
+  auto operator()(Arguments... arguments) {
+    Arrive(name_, ++calls_);
+    return real_(arguments...);
+  }
+
+ private:
+  const char* name_;
+  Function* real_;
+  int calls_ = 0;
+};
+
+// The mode argument of open and openat, which is there only when a file may
+// be created.
+mode_t ModeArgument(int flags, va_list arguments) {
+  return (flags & (O_CREAT | O_TMPFILE)) != 0 ? va_arg(arguments, mode_t) : 0;
 }
 
 }  // namespace
 
-extern "C" int fsync(int fd) {
-  static const auto real = Real<int (*)(int)>("fsync");
-  static int calls = 0;
-  WaitIfDue("fsync", ++calls);
-  return real(fd);
+extern "C" {
+
+int open(const char* path, int flags, ...) {
+  static Intercepted<int(const char*, int, ...)> call("open");
+  va_list arguments;
+  va_start(arguments, flags);
+  const mode_t mode = ModeArgument(flags, arguments);
+  va_end(arguments);
+  return call(path, flags, mode);
 }
 
-extern "C" int flock(int fd, int operation) {
-  static const auto real = Real<int (*)(int, int)>("flock");
-  static int calls = 0;
-  WaitIfDue("flock", ++calls);
-  return real(fd, operation);
+int openat(int folder, const char* path, int flags, ...) {
+  static Intercepted<int(int, const char*, int, ...)> call("openat");
+  va_list arguments;
+  va_start(arguments, flags);
+  const mode_t mode = ModeArgument(flags, arguments);
+  va_end(arguments);
+  return call(folder, path, flags, mode);
 }
 
-extern "C" ssize_t fgetxattr(int fd, const char* name, void* value, size_t size) {
-  static const auto real = Real<ssize_t (*)(int, const char*, void*, size_t)>("fgetxattr");
+ssize_t write(int fd, const void* data, size_t size) {
+  static Intercepted<ssize_t(int, const void*, size_t)> call("write");
+  return call(fd, data, size);
+}
+
+int ftruncate(int fd, off_t length) {
+  static Intercepted<int(int, off_t)> call("ftruncate");
+  return call(fd, length);
+}
+
+int flock(int fd, int operation) {
+  static Intercepted<int(int, int)> call("flock");
+  return call(fd, operation);
+}
+
+int fchown(int fd, uid_t owner, gid_t group) {
+  static Intercepted<int(int, uid_t, gid_t)> call("fchown");
+  return call(fd, owner, group);
+}
+
+int fchmod(int fd, mode_t mode) {
+  static Intercepted<int(int, mode_t)> call("fchmod");
+  return call(fd, mode);
+}
+
+int fsetxattr(int fd, const char* name, const void* value, size_t size, int flags) {
+  static Intercepted<int(int, const char*, const void*, size_t, int)> call("fsetxattr");
+  return call(fd, name, value, size, flags);
+}
+
+ssize_t fgetxattr(int fd, const char* name, void* value, size_t size) {
+  static Intercepted<ssize_t(int, const char*, void*, size_t)> call("fgetxattr");
+  static const char* const grow = std::getenv("CFGRENUM_GROW_ATTRIBUTE");
   static bool grown = false;
-  const ssize_t result = real(fd, name, value, size);
-  const char* grow = std::getenv("CFGRENUM_GROW_ATTRIBUTE");
+  const ssize_t result = call(fd, name, value, size);
   const char* equals = grow != nullptr ? std::strchr(grow, '=') : nullptr;
-  if (size == 0 && !grown && equals != nullptr &&
-      std::strncmp(grow, name, static_cast<std::size_t>(equals - grow)) == 0 &&
-      name[equals - grow] == '\0') {
+  const std::size_t name_length = equals != nullptr ? static_cast<std::size_t>(equals - grow) : 0;
+  if (size == 0 && !grown && equals != nullptr && std::strncmp(grow, name, name_length) == 0 &&
+      name[name_length] == '\0') {
     grown = true;
     fsetxattr(fd, name, equals + 1, std::strlen(equals + 1), 0);
   }
   return result;
 }
+
+int fremovexattr(int fd, const char* name) {
+  static Intercepted<int(int, const char*)> call("fremovexattr");
+  return call(fd, name);
+}
+
+int fsync(int fd) {
+  static Intercepted<int(int)> call("fsync");
+  return call(fd);
+}
+
+int fdatasync(int fd) {
+  static Intercepted<int(int)> call("fdatasync");
+  return call(fd);
+}
+
+int rename(const char* from, const char* to) {
+  static Intercepted<int(const char*, const char*)> call("rename");
+  return call(from, to);
+}
+
+int renameat(int from_folder, const char* from, int to_folder, const char* to) {
+  static Intercepted<int(int, const char*, int, const char*)> call("renameat");
+  return call(from_folder, from, to_folder, to);
+}
+
+int unlink(const char* path) {
+  static Intercepted<int(const char*)> call("unlink");
+  return call(path);
+}
+
+int unlinkat(int folder, const char* path, int flags) {
+  static Intercepted<int(int, const char*, int)> call("unlinkat");
+  return call(folder, path, flags);
+}
+
+int close(int fd) {
+  static Intercepted<int(int)> call("close");
+  return call(fd);
+}
+
+}  // extern "C"
