@@ -26,13 +26,14 @@ class PausedTool {
   PausedTool(const std::string& folder, const char* at, RunOptions options = {})
       : tool_(folder, WithPause(std::move(options), at, control_.path())) {}
 
-  // False when the tool did not get there within 20 seconds.
+  // False when the tool ended without getting there. However long it takes,
+  // since a busy machine may be slow to start it.
   bool WaitUntilPaused() {
-    for (int waited = 0; waited < 20000; ++waited) {
-      if (std::filesystem::exists(control_ / "paused")) return true;
+    while (!std::filesystem::exists(control_ / "paused")) {
+      if (tool_.HasEnded()) return std::filesystem::exists(control_ / "paused");
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    return false;
+    return true;
   }
 
   RunResult ResumeAndWait() {

@@ -192,6 +192,11 @@ RunResult StartedTool::Wait() {
   return result;
 }
 
+bool StartedTool::HasEnded() const {
+  siginfo_t info{};
+  return waitid(P_PID, child_, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == child_;
+}
+
 void ExecByRunner(const std::string& program, const std::vector<std::string>& arguments) {
   std::vector<std::string> words = ToolRunner();
   words.push_back(program);

@@ -58,6 +58,9 @@ class StartedTool {
 
   RunResult Wait();
 
+  // Whether the tool has ended; it is still there for Wait.
+  bool HasEnded() const;
+
  private:
   std::string capture_;
   int child_ = -1;
