@@ -7,8 +7,8 @@
 #
 #   cmake/check_reproducible_zip.sh
 #
-# Exits 0 when both builds agree, 1 when they differ, and with the build's
-# status when a build fails.
+# Exits 0 when both builds agree and SHA256SUMS matches the zip, 1 otherwise
+# (a build that fails prints its log).
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -19,9 +19,9 @@ trap 'rm -rf "$scratch"' EXIT
 build() {
   local folder=$1
   mkdir -p "$(dirname "$folder")"
-  git clone --quiet --no-hardlinks "$repo" "$folder"
-  (cd "$folder" && umask "$3" && TZ=$2 CMAKE_BUILD_PARALLEL_LEVEL=2 \
-    cmake --workflow --preset windows-zip >"$scratch/build.log" 2>&1) ||
+  (umask "$3" && git clone --quiet --no-hardlinks "$repo" "$folder" && cd "$folder" &&
+    TZ=$2 CMAKE_BUILD_PARALLEL_LEVEL=2 cmake --workflow --preset windows-zip \
+      >"$scratch/build.log" 2>&1) ||
     { cat "$scratch/build.log" >&2 && return 1; }
 }
 
@@ -36,14 +36,14 @@ same=true
 for name in cfgrenum.exe cfgrenum-*-win64.zip SHA256SUMS; do
   if cmp "$name" "$second/build/windows-zip/$name"; then echo "same: $name"; else same=false; fi
 done
-# SHA256SUMS holds the zip and each file in it, as it unpacks.
-mkdir "$scratch/unpacked"
-cp SHA256SUMS cfgrenum-*-win64.zip "$scratch/unpacked"
-(cd "$scratch/unpacked" && cmake -E tar xf cfgrenum-*-win64.zip && sha256sum --check --quiet SHA256SUMS) ||
-  same=false
 if [[ $same != true ]]; then
   echo "check_reproducible_zip: the two builds differ" >&2
   exit 1
 fi
+# SHA256SUMS holds the zip and each file in it, as it unpacks.
+mkdir "$scratch/unpacked"
+cp SHA256SUMS cfgrenum-*-win64.zip "$scratch/unpacked"
+(cd "$scratch/unpacked" && cmake -E tar xf cfgrenum-*-win64.zip && sha256sum --check --quiet SHA256SUMS) ||
+  { echo "check_reproducible_zip: SHA256SUMS does not match the zip" >&2 && exit 1; }
 echo "Both builds gave the same bytes:"
 cat SHA256SUMS
