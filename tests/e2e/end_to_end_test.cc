@@ -1,28 +1,25 @@
 // The built tool, run in a fresh folder: exit status, every byte it prints and
 // every byte it leaves on disk.
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "expected_run.h"
+#include "preloaded_calls.h"
 #include "tool_run.h"
 
 namespace cfgrenum::e2e {
 namespace {
-
-const std::string kHeader = "__root const CFG_HDR cfghdr";
-const std::string kItem = "__root const CFG_CBOX_ITEM cfgcbox";
 
 const std::string kSource =
     "#include \"cfg_items.h\"\n"
@@ -95,19 +92,6 @@ TEST_F(EndToEndTest, StaleWorkingFileIsOverwrittenAndGone) {
   folder_.Write(kInput, kSource);
   folder_.Write(kWorking, std::string(1000, 's'));
   ExpectSuccess(RunTool(folder_.path()));
-  EXPECT_EQ(folder_.Contents(), (Files{{kInput, kRenumbered}}));
-}
-
-TEST_F(EndToEndTest, ReplacementKeepsPermissionBits) {
-  if (!ToolIsNative()) {
-    GTEST_SKIP()
-        << "Wine keeps a Windows access-control list as mode bits and cannot hold this one "
-           "exactly (0600 comes back as 0770); AccessControlListTest checks the Windows form";
-  }
-  folder_.Write(kInput, kSource);
-  chmod((folder_ / kInput).c_str(), 0600);
-  ExpectSuccess(RunTool(folder_.path()));
-  EXPECT_EQ(ModeOf(folder_ / kInput), 0600u);
   EXPECT_EQ(folder_.Contents(), (Files{{kInput, kRenumbered}}));
 }
 
@@ -222,14 +206,15 @@ class FailureTest : public EndToEndTest, public testing::WithParamInterface<Fail
       GTEST_SKIP() << "the mount is private to this test's processes; the wineserver, which "
                       "opens files for the tool, runs outside them";
     }
-    if (!TakeOwnMountNamespace()) {
-      GTEST_SKIP() << "cannot take a mount namespace of its own: " << std::strerror(errno);
-    }
-    const std::string options = "size=" + std::to_string(kTinyDiskSize);
-    if (mount("cfgrenum-tiny-disk", folder_.path().c_str(), "tmpfs", 0, options.c_str()) != 0) {
-      GTEST_SKIP() << "cannot mount a tmpfs: " << std::strerror(errno);
-    }
-    mounted_ = true;
+    tiny_disk_.emplace("cfgrenum-tiny-disk", folder_.path(), "tmpfs", 0,
+                       "size=" + std::to_string(kTinyDiskSize));
+    if (!tiny_disk_->failure().empty()) GTEST_SKIP() << tiny_disk_->failure();
+  }
+
+  // Has the flush of the folder fail with `error`, after the rename.
+  void FailFolderFlush(int error) {
+    if (!ToolIsNative()) GTEST_SKIP() << "preloads a library into a native process";
+    options_.environment = PreloadedCalls({{"CFGRENUM_FAIL_FOLDER_SYNC", std::to_string(error)}});
   }
 
   // Lets the tool write no file beyond `bytes`.
@@ -242,13 +227,8 @@ class FailureTest : public EndToEndTest, public testing::WithParamInterface<Fail
 
   static const std::size_t kTinyDiskSize;
 
- protected:
-  void TearDown() override {
-    if (mounted_) umount2(folder_.path().c_str(), MNT_DETACH);
-  }
-
  private:
-  bool mounted_ = false;
+  std::optional<PrivateMount> tiny_disk_;
   RunOptions options_;
 };
 
@@ -329,7 +309,15 @@ INSTANTIATE_TEST_SUITE_P(
                       chmod((test.folder() / kInput).c_str(), 0444);
                     },
                     "File access denied.",
-                    {{kInput, kSource}, {kWorking, kRenumbered}}}),
+                    {{kInput, kSource}, {kWorking, kRenumbered}}},
+        // The new text is in place, but may not outlast a power cut.
+        FailureCase{"FolderFlushFailsAfterTheRename",
+                    [](FailureTest& test) {
+                      test.folder().Write(kInput, kSource);
+                      test.FailFolderFlush(EIO);
+                    },
+                    "I/O error 1117.",
+                    {{kInput, kRenumbered}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A standard error that no one reads: the report is lost, not the status.

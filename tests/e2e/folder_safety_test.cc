@@ -152,15 +152,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(FolderSafetyTest, WorkingFileMountedOnTheInputIsNotCut) {
   folder_.Write(kInput, kShortSource);
   folder_.Write(kWorking, "");
-  if (!TakeOwnMountNamespace()) {
-    GTEST_SKIP() << "cannot take a mount namespace of its own: " << std::strerror(errno);
-  }
-  if (mount((folder_ / kInput).c_str(), (folder_ / kWorking).c_str(), nullptr, MS_BIND, nullptr)) {
-    GTEST_SKIP() << "cannot bind-mount a file: " << std::strerror(errno);
-  }
+  const PrivateMount bound(folder_ / kInput, folder_ / kWorking, nullptr, MS_BIND);
+  if (!bound.failure().empty()) GTEST_SKIP() << bound.failure();
   ExpectIoFailure(RunTool(folder_.path()), "File access denied.");
   EXPECT_EQ(folder_.Contents(), (Files{{kInput, kShortSource}, {kWorking, kShortSource}}));
-  umount2((folder_ / kWorking).c_str(), MNT_DETACH);
 }
 
 TEST_F(FolderSafetyTest, PipesWithTheOtherEndOpenAreNeitherReadNorWritten) {
@@ -244,6 +239,29 @@ TEST_P(InterferenceTest, LeavesWhatTheOtherProgramMadeOrTheNewText) {
 const std::string kEdited = "int edited_by_hand;\n";
 const std::string kEditedToTheSameSize = "const CFG_HDR cfghdr8 = {2};\nint y;";
 
+bool SameTime(const timespec& a, const timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// Rewrites config_data.c in place to the same size and sets its times back,
+// as a program that hides its edit would: only the change time tells.
+void EditInPlaceHidingTheTimes(const ScratchFolder& folder) {
+  const std::string input = folder / kInput;
+  struct stat before {};
+  ASSERT_EQ(stat(input.c_str(), &before), 0);
+  folder.Write(kInput, kEditedToTheSameSize);
+  const timespec times[2] = {before.st_atim, before.st_mtim};
+  // Again until the change time differs from the one the run saw: within one
+  // tick of the coarse clock that stamps it, it may not have moved on.
+  struct stat after {};
+  do {
+    ASSERT_EQ(utimensat(AT_FDCWD, input.c_str(), times, 0), 0);
+    ASSERT_EQ(stat(input.c_str(), &after), 0);
+  } while (SameTime(after.st_ctim, before.st_ctim));
+  ASSERT_TRUE(SameTime(after.st_mtim, before.st_mtim));
+  ASSERT_EQ(after.st_size, before.st_size);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     WhileTheToolRuns, InterferenceTest,
     testing::Values(
@@ -262,6 +280,9 @@ INSTANTIATE_TEST_SUITE_P(
             "EditorSavesInPlaceToTheSameSize", kBeforeTheSwap,
             [](const ScratchFolder& folder) { folder.Write(kInput, kEditedToTheSameSize); },
             "I/O error 32.", Files{{kInput, kEditedToTheSameSize}, {kWorking, kShortRenumbered}}},
+        Interference{"EditorSavesInPlaceToTheSameSizeAndSetsTheTimesBack", kBeforeTheSwap,
+                     EditInPlaceHidingTheTimes, "I/O error 32.",
+                     Files{{kInput, kEditedToTheSameSize}, {kWorking, kShortRenumbered}}},
         Interference{"EditorSavesByRename", kBeforeTheSwap,
                      [](const ScratchFolder& folder) {
                        folder.Write("config_data.c~", kEdited);

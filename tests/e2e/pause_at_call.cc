@@ -18,11 +18,18 @@
 //   CFGRENUM_GROW_ATTRIBUTE "name=value": right after the tool first asks for
 //                           the size of that extended attribute, it is set to
 //                           value
+//   CFGRENUM_GONE_ATTRIBUTE "name": reading that extended attribute's value
+//                           fails with ENODATA, as when another program
+//                           removed it after it was listed
+// and answer as a failing device would:
+//   CFGRENUM_FAIL_FOLDER_SYNC an errno value: fsync of a folder fails with it
 #include <dlfcn.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdarg.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <time.h>
@@ -102,6 +109,19 @@ class Intercepted {
   int calls_ = 0;
 };
 
+// The errno that fsync of `fd` is to fail with, or 0.
+int FolderSyncFailure(int fd) {
+  static const char* const error = std::getenv("CFGRENUM_FAIL_FOLDER_SYNC");
+  struct stat info;
+  if (error == nullptr || fstat(fd, &info) != 0 || !S_ISDIR(info.st_mode)) return 0;
+  return std::atoi(error);
+}
+
+bool IsGone(const char* attribute) {
+  static const char* const gone = std::getenv("CFGRENUM_GONE_ATTRIBUTE");
+  return gone != nullptr && std::strcmp(gone, attribute) == 0;
+}
+
 // The mode argument of open and openat, which is there only when a file may
 // be created.
 mode_t ModeArgument(int flags, va_list arguments) {
@@ -164,6 +184,10 @@ ssize_t fgetxattr(int fd, const char* name, void* value, size_t size) {
   static Intercepted<ssize_t(int, const char*, void*, size_t)> call("fgetxattr");
   static const char* const grow = std::getenv("CFGRENUM_GROW_ATTRIBUTE");
   static bool grown = false;
+  if (IsGone(name)) {
+    errno = ENODATA;
+    return -1;
+  }
   const ssize_t result = call(fd, name, value, size);
   const char* equals = grow != nullptr ? std::strchr(grow, '=') : nullptr;
   const std::size_t name_length = equals != nullptr ? static_cast<std::size_t>(equals - grow) : 0;
@@ -182,6 +206,10 @@ int fremovexattr(int fd, const char* name) {
 
 int fsync(int fd) {
   static Intercepted<int(int)> call("fsync");
+  if (const int error = FolderSyncFailure(fd)) {
+    errno = error;
+    return -1;
+  }
   return call(fd);
 }
 

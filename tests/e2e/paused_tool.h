@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "preloaded_calls.h"
 #include "tool_run.h"
 
 namespace cfgrenum::e2e {
@@ -43,9 +44,8 @@ class PausedTool {
 
  private:
   static RunOptions WithPause(RunOptions options, const char* at, const std::string& control) {
-    options.environment.insert(options.environment.end(), {{"LD_PRELOAD", CFGRENUM_PAUSE_LIBRARY},
-                                                           {"CFGRENUM_PAUSE_AT", at},
-                                                           {"CFGRENUM_PAUSE_FOLDER", control}});
+    options.environment = PreloadedCalls(
+        {{"CFGRENUM_PAUSE_AT", at}, {"CFGRENUM_PAUSE_FOLDER", control}}, options.environment);
     return options;
   }
 

@@ -10,10 +10,14 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <map>
+#include <optional>
+#include <set>
 #include <string>
 
 #include "expected_run.h"
+#include "preloaded_calls.h"
 #include "tool_run.h"
 
 namespace cfgrenum::e2e {
@@ -103,6 +107,49 @@ INSTANTIATE_TEST_SUITE_P(Owners, OwnerTest,
                                          OwnerCase{"OtherUserOnly", 4242, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Permission bits that the new config_data.c keeps, with its owner: the
+// set-id bits of another user's program must outlast the change of owner, and
+// a file that its group or the others may write is not read-only.
+struct ModeCase {
+  const char* name;
+  mode_t mode;
+  int user = -1;  // the owner and group given to config_data.c; -1 to leave the caller's
+  int group = -1;
+};
+
+void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.name; }
+
+class ModeTest : public ReplacementTest, public testing::WithParamInterface<ModeCase> {};
+
+TEST_P(ModeTest, ReplacementKeepsTheModeAndTheOwner) {
+  const ModeCase& c = GetParam();
+  const std::string input = folder_ / kInput;
+  folder_.Write(kInput, kShortSource);
+  if (c.user >= 0) {
+    SkipUnlessRoot();
+    if (IsSkipped()) return;
+    ASSERT_EQ(chown(input.c_str(), c.user, c.group), 0);
+  }
+  ASSERT_EQ(chmod(input.c_str(), c.mode), 0);  // after chown, which clears set-id bits
+  struct stat before {};
+  ASSERT_EQ(stat(input.c_str(), &before), 0);
+  ExpectSuccess(RunTool(folder_.path()));
+  struct stat after {};
+  ASSERT_EQ(stat(input.c_str(), &after), 0);
+  EXPECT_EQ(after.st_mode & 07777, c.mode);
+  EXPECT_EQ(after.st_uid, before.st_uid);
+  EXPECT_EQ(after.st_gid, before.st_gid);
+  EXPECT_EQ(folder_.Contents(), (Files{{kInput, kShortRenumbered}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ModeTest,
+                         testing::Values(ModeCase{"OwnerOnly", 0600},
+                                         ModeCase{"SetIdProgramOfAnotherUser", 06755, 4242, 4343},
+                                         ModeCase{"SetGroupId", 02755}, ModeCase{"Sticky", 01644},
+                                         ModeCase{"WritableByTheGroupOnly", 0464},
+                                         ModeCase{"WritableByTheOthersOnly", 0446}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // Attributes on config_data.c, on a stale ecd_temp, or on both: the new
 // config_data.c must carry exactly those that the old one had.
 struct AttributeCase {
@@ -164,6 +211,7 @@ class OtherUserTest : public ReplacementTest {
  protected:
   void MakeTheirs(mode_t folder_mode) {
     SkipUnlessRoot();
+    if (IsSkipped()) return;
     folder_.Write(kInput, kShortSource);
     ASSERT_EQ(chown((folder_ / kInput).c_str(), kNobody, kNobody), 0);
     ASSERT_EQ(chown(folder_.path().c_str(), kNobody, kNobody), 0);
@@ -186,18 +234,163 @@ TEST_F(OtherUserTest, FolderTheyMayWriteButNotReadEndsInSuccess) {
   EXPECT_EQ(folder_.Contents(), (Files{{kInput, kShortRenumbered}}));
 }
 
-TEST_F(OtherUserTest, AttributeTheyMayNotSetIsPassedOver) {
-  MakeTheirs(0700);
+// Root's file that everyone may write, in a folder that everyone may write,
+// is another user's to replace, though the kernel lets only a file's owner
+// read it without touching its access time.
+TEST_F(OtherUserTest, FileOfRootThatEveryoneMayWriteIsReplacedWithTheirs) {
+  SkipUnlessRoot();
+  if (IsSkipped()) return;
+  const std::string input = folder_ / kInput;
+  folder_.Write(kInput, kShortSource);
+  ASSERT_EQ(chmod(input.c_str(), 0666), 0);
+  ASSERT_EQ(chmod(folder_.path().c_str(), 0777), 0);
+  ExpectSuccess(RunAsThem());
+  struct stat info {};
+  ASSERT_EQ(stat(input.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0666u);
+  EXPECT_EQ(info.st_uid, static_cast<uid_t>(kNobody)) << "only root may give a file away";
+  EXPECT_EQ(info.st_gid, static_cast<gid_t>(kNobody));
+  EXPECT_EQ(folder_.Contents(), (Files{{kInput, kShortRenumbered}}));
+}
+
+// A situation in which the run cannot carry some extended attribute of
+// config_data.c over: the run must still succeed, and the new file must carry
+// every other attribute and none that the old one lacked.
+class PassedOverTest;
+
+struct PassedOverCase {
+  const char* name;
+  // Lays out config_data.c and sets the run up.
+  void (*set_up)(PassedOverTest& test);
+  std::set<std::string> out_of_reach;  // what the run cannot carry
+  // What the run may or may not carry, as the order of its steps decides.
+  std::set<std::string> maybe_out_of_reach = {};
+};
+
+void PrintTo(const PassedOverCase& c, std::ostream* os) { *os << c.name; }
+
+class PassedOverTest : public OtherUserTest, public testing::WithParamInterface<PassedOverCase> {
+ public:
+  // Writes kShortSource to `name` in `folder`, with mode 0640 and the
+  // attributes `names`.
+  void MakeInput(const ScratchFolder& folder, const std::string& name,
+                 std::initializer_list<const char*> names) {
+    folder.Write(name, kShortSource);
+    ASSERT_EQ(chmod((folder / name).c_str(), 0640), 0);
+    for (const char* attribute : names) {
+      if (!SetAttribute(folder / name, attribute, "1")) {
+        GTEST_SKIP() << "this file system holds no " << attribute;
+      }
+    }
+  }
+
+  // Makes config_data.c with the attributes `names`, in a folder of another
+  // user, and runs as them.
+  void MakeTheirsWithAttributes(std::initializer_list<const char*> names) {
+    MakeTheirs(0700);
+    if (IsSkipped() || HasFatalFailure()) return;
+    MakeInput(folder_, kInput, names);
+    options_.user = kNobody;
+  }
+
+  // Mounts a file system that holds no extended attributes on the folder,
+  // seen by this test's process and its children only.
+  void MountFileSystemWithoutAttributes() {
+    SkipUnlessRoot();
+    if (IsSkipped()) return;
+    ramfs_.emplace("cfgrenum-ramfs", folder_.path(), "ramfs");
+    if (!ramfs_->failure().empty()) GTEST_SKIP() << ramfs_->failure();
+  }
+
+  const ScratchFolder& folder() const { return folder_; }
+  const ScratchFolder& elsewhere() const { return elsewhere_; }
+  RunOptions& options() { return options_; }
+
+ protected:
+  ScratchFolder elsewhere_;  // where a link leads, outside the tool's folder
+  RunOptions options_;
+
+ private:
+  std::optional<PrivateMount> ramfs_;
+};
+
+Attributes Without(Attributes attributes, const std::set<std::string>& names) {
+  for (const std::string& name : names) attributes.erase(name);
+  return attributes;
+}
+
+TEST_P(PassedOverTest, RunSucceedsAndCarriesEveryOtherAttribute) {
+  GetParam().set_up(*this);
   if (IsSkipped() || HasFatalFailure()) return;
   const std::string input = folder_ / kInput;
-  if (!SetAttribute(input, "user.kept", "1") || !SetAttribute(input, "security.cfgrenum", "1")) {
-    GTEST_SKIP() << "this file system holds no such attributes";
-  }
-  Attributes expected = AttributesOf(input);
-  expected.erase("security.cfgrenum");
-  ExpectSuccess(RunAsThem());
-  EXPECT_EQ(AttributesOf(input), expected);
+  const Attributes before = AttributesOf(input);  // of the file that it leads to
+  const unsigned mode = ModeOf(input);
+  const Files elsewhere = elsewhere_.Contents();
+  ExpectSuccess(RunTool(folder_.path(), options_));
+  const std::set<std::string>& maybe = GetParam().maybe_out_of_reach;
+  EXPECT_EQ(Without(AttributesOf(input), maybe),
+            Without(Without(before, maybe), GetParam().out_of_reach));
+  EXPECT_EQ(ModeOf(input), mode);
   EXPECT_EQ(folder_.Contents(), (Files{{kInput, kShortRenumbered}}));
+  EXPECT_EQ(elsewhere_.Contents(), elsewhere);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Situations, PassedOverTest,
+    testing::Values(
+        PassedOverCase{"AttributeTheRunnerMayNotSet",
+                       [](PassedOverTest& test) {
+                         test.MakeTheirsWithAttributes({"user.kept", "security.cfgrenum"});
+                       },
+                       {"security.cfgrenum"}},
+        // Removed by another program between the listing of the names and
+        // the reading of its value. The preloaded library answers as the
+        // system then does: a real removal would also change config_data.c,
+        // which the run may then rightly refuse to replace.
+        PassedOverCase{"AttributeGoneWhenItsValueIsRead",
+                       [](PassedOverTest& test) {
+                         test.MakeInput(test.folder(), kInput, {"user.kept", "user.fleeting"});
+                         test.options().environment =
+                             PreloadedCalls({{"CFGRENUM_GONE_ATTRIBUTE", "user.fleeting"}});
+                       },
+                       {"user.fleeting"}},
+        // Setting a user.* attribute needs write access to the file itself.
+        PassedOverCase{"WorkingFileNotWritableToItsUser",
+                       [](PassedOverTest& test) {
+                         test.MakeTheirsWithAttributes({"user.kept"});
+                         test.options().file_mode_mask = 0222;
+                       },
+                       {},
+                       {"user.kept"}},
+        PassedOverCase{"InputLinkedFromAFileSystemWithoutAttributes",
+                       [](PassedOverTest& test) {
+                         test.MountFileSystemWithoutAttributes();
+                         if (test.IsSkipped()) return;
+                         test.MakeInput(test.elsewhere(), "linked", {"user.kept"});
+                         std::filesystem::create_symlink(test.elsewhere() / "linked",
+                                                         test.folder() / kInput);
+                       },
+                       {"user.kept"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// config_data.c that is a link: the new file takes what the file that the
+// link led to has, and that file keeps its bytes and attributes.
+TEST_F(ReplacementTest, InputThatIsALinkIsReplacedWithTheAttributesOfItsTarget) {
+  ScratchFolder elsewhere;
+  const std::string target = elsewhere / "linked";
+  elsewhere.Write("linked", kShortSource);
+  ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+  if (!SetAttribute(target, "user.origin", "hand-written") || !SetAccessControlList(target)) {
+    GTEST_SKIP() << "this file system holds no such attributes, or setfacl is missing";
+  }
+  const Attributes attributes = AttributesOf(target);
+  std::filesystem::create_symlink(target, folder_ / kInput);
+  ExpectSuccess(RunTool(folder_.path()));
+  EXPECT_EQ(AttributesOf(folder_ / kInput), attributes);
+  EXPECT_EQ(ModeOf(folder_ / kInput), ModeOf(target));
+  EXPECT_EQ(folder_.Contents(), (Files{{kInput, kShortRenumbered}}));
+  EXPECT_EQ(AttributesOf(target), attributes);
+  EXPECT_EQ(elsewhere.Contents(), (Files{{"linked", kShortSource}}));
 }
 
 // The file systems of a Windows disk or a USB stick, as Linux mounts them

@@ -13,7 +13,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -104,6 +106,7 @@ bool WaitForGo(int go) {
       _exit(127);
     }
   }
+  if (options.file_mode_mask >= 0) umask(static_cast<mode_t>(options.file_mode_mask));
   if (chdir(folder.c_str()) != 0) _exit(127);
   for (const auto& [name, value] : options.environment) setenv(name.c_str(), value.c_str(), 1);
   ExecByRunner(options.program.empty() ? ToolPath() : options.program, options.arguments);
@@ -228,6 +231,22 @@ unsigned ModeOf(const std::string& path) {
 bool TakeOwnMountNamespace() {
   return unshare(CLONE_NEWNS) == 0 &&
          mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+PrivateMount::PrivateMount(const std::string& source, const std::string& target, const char* type,
+                           unsigned long flags, const std::string& options)
+    : target_(target) {
+  if (!TakeOwnMountNamespace()) {
+    failure_ = std::string("cannot take a mount namespace of its own: ") + std::strerror(errno);
+  } else if (mount(source.c_str(), target.c_str(), type, flags,
+                   options.empty() ? nullptr : options.c_str()) != 0) {
+    failure_ = "cannot mount " + std::string(type != nullptr ? type : source) + " on " + target +
+               ": " + std::strerror(errno);
+  }
+}
+
+PrivateMount::~PrivateMount() {
+  if (failure_.empty()) umount2(target_.c_str(), MNT_DETACH);
 }
 
 ScratchFolder::ScratchFolder() {

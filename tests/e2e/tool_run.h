@@ -18,6 +18,7 @@ struct RunOptions {
   bool standard_error_to_gone_reader = false;  // a pipe whose reading end is closed
   long address_space_limit = 0;                // bytes; 0 for none
   long file_size_limit = 0;                    // bytes; 0 for none
+  int file_mode_mask = -1;                     // the run's umask; -1 for the caller's
   int user = -1;                               // run as this user; -1 for the caller's
   int group = -1;  // with this group; -1 for the one of the same number as `user`
   std::vector<unsigned> supplementary_groups;  // with `user`: its other groups
@@ -86,6 +87,25 @@ unsigned ModeOf(const std::string& path);
 // Gives this process a mount namespace of its own, so that what it mounts is
 // seen by it and its children only; false, with errno set, when refused.
 bool TakeOwnMountNamespace();
+
+// A file system, or with MS_BIND a file or folder, mounted on `target` for
+// this process and its children only, through TakeOwnMountNamespace, and
+// taken off when it goes.
+class PrivateMount {
+ public:
+  PrivateMount(const std::string& source, const std::string& target, const char* type,
+               unsigned long flags = 0, const std::string& options = "");
+  ~PrivateMount();
+  PrivateMount(const PrivateMount&) = delete;
+  PrivateMount& operator=(const PrivateMount&) = delete;
+
+  // Empty once mounted; otherwise why it is not, for a test to skip with.
+  const std::string& failure() const { return failure_; }
+
+ private:
+  std::string target_;
+  std::string failure_;
+};
 
 // A fresh, empty folder that is removed with everything in it.
 class ScratchFolder {
