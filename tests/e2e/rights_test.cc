@@ -17,6 +17,7 @@
 
 #include "expected_run.h"
 #include "paused_tool.h"
+#include "preloaded_calls.h"
 #include "tool_run.h"
 
 namespace cfgrenum::e2e {
@@ -326,8 +327,7 @@ TEST_F(RightsTest, AttributeThatGrowsWhileReadIsCopiedWhole) {
   }
   const std::string grown = "new value!!";
   RunOptions options;
-  options.environment = {{"LD_PRELOAD", CFGRENUM_PAUSE_LIBRARY},
-                         {"CFGRENUM_GROW_ATTRIBUTE", "user.grows=" + grown}};
+  options.environment = PreloadedCalls({{"CFGRENUM_GROW_ATTRIBUTE", "user.grows=" + grown}});
   ExpectIoFailure(RunTool(folder_.path(), options), "I/O error 32.");
   std::string value(64, '\0');
   const ssize_t size =
