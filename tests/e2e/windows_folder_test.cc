@@ -39,6 +39,15 @@ TEST_F(FolderTest, WorkingFileHeldByAnotherRunIsNotCut) {
   EXPECT_EQ(folder_.Contents(), (Files{{kInput, kShortSource}, {kWorking, kOther}}));
 }
 
+// Windows matches names in any case: a stale working file named in another
+// case is this run's working file, taken and replaced like any other.
+TEST_F(FolderTest, StaleWorkingFileNamedInAnotherCaseIsTaken) {
+  folder_.Write(kInput, kShortSource);
+  folder_.Write("ECD_TEMP", kOther);
+  ExpectSuccess(RunTool(folder_.path()));
+  EXPECT_EQ(folder_.Contents(), (Files{{kInput, kShortRenumbered}}));
+}
+
 // The tool's pass, stopped after the input's close and before the rename.
 class PausedRun {
  public:
@@ -61,6 +70,19 @@ TEST_F(FolderTest, SecondRunBeforeTheRenameIsTurnedAway) {
   const RunResult result = first.Finish();
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_EQ(result.standard_error, "");
+  EXPECT_EQ(folder_.Contents(), (Files{{kInput, kShortRenumbered}}));
+}
+
+// Others may read the working file while the tool holds it.
+TEST_F(FolderTest, ReaderThatSharesEverythingOpensTheWorkingFileDuringTheRun) {
+  folder_.Write(kInput, kShortSource);
+  PausedRun run(folder_.path());
+  ASSERT_TRUE(run.paused());
+  WaitingProgram reader(folder_.path(), ProgramBesideTheTool("hold_file.exe"),
+                        {"sharing-reader", kWorking}, "held\r\n");
+  EXPECT_TRUE(reader.waiting()) << "the reader could not open " << kWorking;
+  EXPECT_EQ(reader.Finish().exit_status, 0);
+  ExpectSuccess(run.Finish());
   EXPECT_EQ(folder_.Contents(), (Files{{kInput, kShortRenumbered}}));
 }
 
