@@ -18,6 +18,7 @@ struct RunOptions {
   bool standard_error_to_gone_reader = false;  // a pipe whose reading end is closed
   long address_space_limit = 0;                // bytes; 0 for none
   long file_size_limit = 0;                    // bytes; 0 for none
+  int kill_after_seconds = 0;  // a run still going then is killed, its exit status -1; 0: none
   int user = -1;        // run as this user, with the group of the same number; -1 for the caller's
   std::string program;  // run in place of the tool, by the same runner
   std::vector<std::pair<std::string, std::string>> environment;  // set for the run
@@ -55,6 +56,7 @@ class StartedTool {
  private:
   std::string capture_;
   int child_ = -1;
+  int kill_after_seconds_ = 0;
 };
 
 // In a forked child: becomes `program` started by the tool's runner, or exits

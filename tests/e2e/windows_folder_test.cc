@@ -7,10 +7,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "expected_run.h"
 #include "tool_run.h"
@@ -48,11 +52,12 @@ TEST_F(FolderTest, StaleWorkingFileNamedInAnotherCaseIsTaken) {
   EXPECT_EQ(folder_.Contents(), (Files{{kInput, kShortRenumbered}}));
 }
 
-// The tool's pass, stopped after the input's close and before the rename.
+// The tool's pass, stopped after the input's close and before the rename, or
+// before its first write when told "first-write".
 class PausedRun {
  public:
-  explicit PausedRun(const std::string& folder)
-      : run_(folder, ProgramBesideTheTool("paused_run.exe"), {}, "paused\r\n") {}
+  explicit PausedRun(const std::string& folder, const std::vector<std::string>& arguments = {})
+      : run_(folder, ProgramBesideTheTool("paused_run.exe"), arguments, "paused\r\n") {}
 
   bool paused() const { return run_.waiting(); }
   RunResult Finish() { return run_.Finish(); }
@@ -85,6 +90,33 @@ TEST_F(FolderTest, ReaderThatSharesEverythingOpensTheWorkingFileDuringTheRun) {
   ExpectSuccess(run.Finish());
   EXPECT_EQ(folder_.Contents(), (Files{{kInput, kShortRenumbered}}));
 }
+
+class PrivateInputTest : public FolderTest,
+                         public testing::WithParamInterface<std::vector<std::string>> {};
+
+// Those whom a private config_data.c keeps out cannot read its new text in
+// the working file, from the first byte on. Wine gives the group whatever an
+// access-control list gives the owner (a 0600 file comes back as 0770, as
+// CONTRIBUTING.md says), so the others' bits tell.
+TEST_P(PrivateInputTest, OthersCannotReadTheWorkingFile) {
+  folder_.Write(kInput, kShortSource);
+  ASSERT_EQ(chmod((folder_ / kInput).c_str(), 0600), 0);
+  PausedRun run(folder_.path(), GetParam());
+  ASSERT_TRUE(run.paused());
+  EXPECT_EQ(ModeOf(folder_ / kWorking) & 07, 0u)
+      << "ecd_temp has mode 0" << std::oct << ModeOf(folder_ / kWorking);
+  ExpectSuccess(run.Finish());
+  EXPECT_EQ(folder_.Contents(), (Files{{kInput, kShortRenumbered}}));
+  EXPECT_EQ(ModeOf(folder_ / kInput) & 07, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, PrivateInputTest,
+                         testing::Values(std::vector<std::string>{"first-write"},
+                                         std::vector<std::string>{}),
+                         [](const auto& info) {
+                           return std::string(info.param.empty() ? "BeforeTheRename"
+                                                                 : "BeforeTheFirstWrite");
+                         });
 
 struct InputChangeCase {
   const char* name;
@@ -133,6 +165,107 @@ INSTANTIATE_TEST_SUITE_P(
             "SavedByRename", SaveByRename, {{kInput, kOther}, {kWorking, kShortRenumbered}}},
         InputChangeCase{"Deleted", Delete, {{kWorking, kShortRenumbered}}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Every file in `folder`, with its bytes.
+Files FilesIn(const std::filesystem::path& folder) {
+  Files files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    files[entry.path().filename().string()] = {std::istreambuf_iterator<char>(in), {}};
+  }
+  return files;
+}
+
+// Writes `bytes` as config_data.c into a new folder `folder`.
+void MakeProject(const std::filesystem::path& folder, const std::string& bytes) {
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / kInput, std::ios::binary) << bytes;
+}
+
+// The locale of the runs below. Its ANSI code page, 1252, holds "\u00FC" and
+// "\u00DF", but not "\u0142", "\u017C" or any Chinese character.
+const std::pair<std::string, std::string> kWesternLocale = {"LC_ALL", "C.UTF-8"};
+
+struct FolderNameCase {
+  const char* name;
+  std::string folder;      // UTF-8
+  std::string look_alike;  // a folder beside it, named as the code page would best fit it; or empty
+};
+
+void PrintTo(const FolderNameCase& c, std::ostream* os) { *os << c.name; }
+
+class FolderNameTest : public FolderTest, public testing::WithParamInterface<FolderNameCase> {};
+
+// Any folder name works, whatever the ANSI code page holds, and another
+// project's file in a folder whose name only looks alike keeps every byte.
+TEST_P(FolderNameTest, RunSucceedsThereAndNowhereElse) {
+  const FolderNameCase& c = GetParam();
+  const std::filesystem::path parent = folder_.path();
+  const std::string other_project = "const CFG_HDR cfghdr5 = {5};\nint another_project;\n";
+  MakeProject(parent / c.folder, kShortSource);
+  if (!c.look_alike.empty()) MakeProject(parent / c.look_alike, other_project);
+  RunOptions options;
+  options.environment = {kWesternLocale};
+  ExpectSuccess(RunTool(parent / c.folder, options));
+  Files folders = {{c.folder, "<folder>"}};
+  if (!c.look_alike.empty()) folders[c.look_alike] = "<folder>";
+  EXPECT_EQ(folder_.Contents(), folders);
+  EXPECT_EQ(FilesIn(parent / c.folder), (Files{{kInput, kShortRenumbered}}));
+  if (!c.look_alike.empty()) {
+    EXPECT_EQ(FilesIn(parent / c.look_alike), (Files{{kInput, other_project}}));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, FolderNameTest,
+    testing::Values(FolderNameCase{"InTheCodePage", "Gr\u00FC\u00DFe", ""},
+                    FolderNameCase{"PolishOutsideTheCodePage", "\u017C\u00F3\u0142w", ""},
+                    FolderNameCase{"ChineseOutsideTheCodePage", "\u914D\u7F6E", ""},
+                    // Best fit would turn U+0142 into "l": the run must not
+                    // replace the look-alike's file with its own text.
+                    FolderNameCase{"BesideItsBestFitLookAlike", "z\u0142oty", "zloty"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// How long the current folder's full path is for a program that Wine starts
+// in `folder`, as the system's command interpreter shows it.
+std::size_t FullPathLengthOf(const std::string& folder) {
+  RunOptions cd;
+  cd.program = "cmd";
+  cd.arguments = {"/c", "cd"};
+  const std::string shown = RunTool(folder, cd).standard_output;
+  return shown.size() >= 2 ? shown.size() - 2 : 0;  // without its CR LF
+}
+
+class FolderLengthTest : public FolderTest, public testing::WithParamInterface<std::size_t> {};
+
+// Full paths of about MAX_PATH characters, where a buffer of that size only
+// just holds, or just fails to hold, the names the tool asks the system for.
+// A run takes well under a second; one still going after a minute is
+// killed, so that a run that spins fails the test rather than hangs it.
+TEST_P(FolderLengthTest, RunEnds) {
+  const std::size_t wanted = GetParam();
+  std::string folder = folder_.path();
+  const std::size_t start = FullPathLengthOf(folder);
+  ASSERT_GT(start, 0u);
+  ASSERT_GE(wanted, start + 2);
+  // Names of at most 200 characters, each behind a separator.
+  for (std::size_t left = wanted - start; left > 0;) {
+    const std::size_t name = left > 201 ? std::min<std::size_t>(200, left - 3) : left - 1;
+    folder += "/" + std::string(name, 'd');
+    left -= name + 1;
+  }
+  MakeProject(folder, kShortSource);
+  ASSERT_EQ(FullPathLengthOf(folder), wanted);
+  RunOptions options;
+  options.kill_after_seconds = 60;
+  const RunResult result = RunTool(folder, options);
+  EXPECT_NE(result.exit_status, -1) << "the run was killed after a minute";
+  ExpectSuccess(result);
+  EXPECT_EQ(FilesIn(folder), (Files{{kInput, kShortRenumbered}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, FolderLengthTest, testing::Range<std::size_t>(246, 257),
+                         [](const auto& info) { return std::to_string(info.param); });
 
 }  // namespace
 }  // namespace cfgrenum::e2e
