@@ -1,6 +1,7 @@
 // What the tool does with folders that hold something other than plain files,
 // and with other programs, or other runs of itself, acting while it runs. The
 // user's config_data.c, and every file a link leads to, must keep every byte.
+// The table of folder states serves the Windows build under Wine too.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -45,108 +46,199 @@ void MakeSymlink(const std::string& target, const std::string& link) {
   std::filesystem::create_symlink(target, link);
 }
 
-class FolderSafetyTest : public testing::Test {
+// The tool's folder, and another one elsewhere that holds a file that must
+// keep its bytes.
+class FoldersTest : public testing::Test {
  protected:
-  void SetUp() override {
-    if (!ToolIsNative()) GTEST_SKIP() << "POSIX folder states; the Windows build has its own";
-    elsewhere_.Write("precious", kPrecious);
-  }
-
-  void ExpectElsewhereUntouched() {
-    EXPECT_EQ(elsewhere_.Contents(), (Files{{"precious", kPrecious}}));
-  }
+  void SetUp() override { elsewhere_.Write("precious", kPrecious); }
 
   ScratchFolder folder_;
   ScratchFolder elsewhere_;  // where links lead, outside the tool's folder
 };
 
-// A folder state that the tool must refuse with "File access denied." before it
-// writes or cuts anything.
-struct RefusedState {
-  const char* name;
-  // Makes the state in `folder`, with link targets in `elsewhere`, and gives
-  // what `folder` must hold afterwards.
-  Files (*make)(const ScratchFolder& folder, const ScratchFolder& elsewhere);
+// What needs a native run of the tool, or POSIX objects that Wine cannot show.
+class FolderSafetyTest : public FoldersTest {
+ protected:
+  void SetUp() override {
+    if (!ToolIsNative()) GTEST_SKIP() << "POSIX-only folder states; the Windows build has its own";
+    FoldersTest::SetUp();
+  }
 };
 
-void PrintTo(const RefusedState& state, std::ostream* os) { *os << state.name; }
+// Where a folder state is laid out: the tool's folder, the folder elsewhere,
+// and the end of a pipe that the test holds open while the tool runs.
+struct Scene {
+  const ScratchFolder& folder;
+  const ScratchFolder& elsewhere;
+  int held_pipe_end = -1;
+};
 
-class RefusedStateTest : public FolderSafetyTest,
-                         public testing::WithParamInterface<RefusedState> {};
+// A folder state, the same for both builds: Wine shows the Linux objects to
+// the Windows build as links, pipes and missing devices.
+struct FolderState {
+  const char* name;
+  // Lays out the state, config_data.c included, and gives what the tool's
+  // folder must hold afterwards.
+  Files (*make)(Scene& scene);
+  bool refused = true;  // with "File access denied.", before anything is cut or written
+  Files elsewhere = {{"precious", kPrecious}};  // afterwards
+  std::string in_held_pipe = {};                // what is waiting in the held pipe end afterwards
+};
 
-TEST_P(RefusedStateTest, IsRefusedAndEveryFileKeepsItsBytes) {
-  const Files expected = GetParam().make(folder_, elsewhere_);
+void PrintTo(const FolderState& state, std::ostream* os) { *os << state.name; }
+
+// Every byte waiting in the pipe end `fd`, without waiting for more.
+std::string Drain(int fd) {
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  std::string bytes;
+  char buffer[256];
+  ssize_t got;
+  while ((got = read(fd, buffer, sizeof buffer)) > 0) bytes.append(buffer, got);
+  return bytes;
+}
+
+class FolderStateTest : public FoldersTest, public testing::WithParamInterface<FolderState> {
+ protected:
+  ~FolderStateTest() override {
+    if (scene_.held_pipe_end >= 0) close(scene_.held_pipe_end);
+  }
+
+  Scene scene_{folder_, elsewhere_};
+};
+
+TEST_P(FolderStateTest, LeavesEveryByteAsExpected) {
+  const FolderState& state = GetParam();
+  const Files expected = state.make(scene_);
   ASSERT_FALSE(HasFatalFailure());
-  ExpectIoFailure(RunTool(folder_.path()), "File access denied.");
+  const RunResult result = RunTool(folder_.path());
+  if (state.refused) {
+    ExpectIoFailure(result, "File access denied.");
+  } else {
+    ExpectSuccess(result);
+  }
   EXPECT_EQ(folder_.Contents(), expected);
-  ExpectElsewhereUntouched();
+  EXPECT_EQ(elsewhere_.Contents(), state.elsewhere);
+  if (scene_.held_pipe_end >= 0) {
+    EXPECT_EQ(Drain(scene_.held_pipe_end), state.in_held_pipe);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Folders, RefusedStateTest,
+    Folders, FolderStateTest,
     testing::Values(
-        RefusedState{
-            "WorkingFileLinksToAFile",
-            [](const ScratchFolder& folder, const ScratchFolder& elsewhere) {
-              folder.Write(kInput, kShortSource);
-              MakeSymlink(elsewhere / "precious", folder / kWorking);
-              return Files{{kInput, kShortSource}, {kWorking, "-> " + elsewhere / "precious"}};
-            }},
-        RefusedState{
+        // The working file must be this run's own: a link to another file, a
+        // second name of one, a pipe, a socket or a device is refused before
+        // anything is cut or written, and what it leads to keeps every byte.
+        FolderState{"WorkingFileLinksToAFile",
+                    [](Scene& scene) {
+                      scene.folder.Write(kInput, kShortSource);
+                      MakeSymlink(scene.elsewhere / "precious", scene.folder / kWorking);
+                      return Files{{kInput, kShortSource},
+                                   {kWorking, "-> " + scene.elsewhere / "precious"}};
+                    }},
+        FolderState{"WorkingFileLinksToAFileInTheFolder",
+                    [](Scene& scene) {
+                      scene.folder.Write(kInput, kShortSource);
+                      scene.folder.Write("notes.txt", kPrecious);
+                      MakeSymlink("notes.txt", scene.folder / kWorking);
+                      return Files{{kInput, kShortSource},
+                                   {kWorking, "-> notes.txt"},
+                                   {"notes.txt", kPrecious}};
+                    }},
+        // Wine would create the file at the far end of a stale link.
+        FolderState{
             "WorkingFileLinksToNothingYet",
-            [](const ScratchFolder& folder, const ScratchFolder& elsewhere) {
-              folder.Write(kInput, kShortSource);
-              MakeSymlink(elsewhere / "planted", folder / kWorking);
-              return Files{{kInput, kShortSource}, {kWorking, "-> " + elsewhere / "planted"}};
+            [](Scene& scene) {
+              scene.folder.Write(kInput, kShortSource);
+              MakeSymlink(scene.elsewhere / "planted", scene.folder / kWorking);
+              return Files{{kInput, kShortSource}, {kWorking, "-> " + scene.elsewhere / "planted"}};
             }},
-        RefusedState{"WorkingFileLinksToADevice",
-                     [](const ScratchFolder& folder, const ScratchFolder&) {
-                       folder.Write(kInput, kShortSource);
-                       MakeSymlink("/dev/full", folder / kWorking);
-                       return Files{{kInput, kShortSource}, {kWorking, "-> /dev/full"}};
-                     }},
-        RefusedState{"WorkingFileHasAnotherName",
-                     [](const ScratchFolder& folder, const ScratchFolder& elsewhere) {
-                       folder.Write(kInput, kShortSource);
-                       EXPECT_EQ(
-                           link((elsewhere / "precious").c_str(), (folder / kWorking).c_str()), 0);
-                       return Files{{kInput, kShortSource}, {kWorking, kPrecious}};
-                     }},
-        RefusedState{"WorkingFileIsAFifoWithoutReader",
-                     [](const ScratchFolder& folder, const ScratchFolder&) {
-                       folder.Write(kInput, kShortSource);
-                       MakeFifo(folder / kWorking);
-                       return Files{{kInput, kShortSource}, {kWorking, "<fifo>"}};
-                     }},
-        RefusedState{"WorkingFileIsASocket",
-                     [](const ScratchFolder& folder, const ScratchFolder&) {
-                       folder.Write(kInput, kShortSource);
-                       MakeSocket(folder / kWorking);
-                       return Files{{kInput, kShortSource}, {kWorking, "<socket>"}};
-                     }},
+        FolderState{"WorkingFileLinksToADevice",
+                    [](Scene& scene) {
+                      scene.folder.Write(kInput, kShortSource);
+                      MakeSymlink("/dev/full", scene.folder / kWorking);
+                      return Files{{kInput, kShortSource}, {kWorking, "-> /dev/full"}};
+                    }},
+        FolderState{"WorkingFileHasAnotherName",
+                    [](Scene& scene) {
+                      scene.folder.Write(kInput, kShortSource);
+                      EXPECT_EQ(link((scene.elsewhere / "precious").c_str(),
+                                     (scene.folder / kWorking).c_str()),
+                                0);
+                      return Files{{kInput, kShortSource}, {kWorking, kPrecious}};
+                    }},
+        FolderState{"WorkingFileIsAFifoWithoutReader",
+                    [](Scene& scene) {
+                      scene.folder.Write(kInput, kShortSource);
+                      MakeFifo(scene.folder / kWorking);
+                      return Files{{kInput, kShortSource}, {kWorking, "<fifo>"}};
+                    }},
+        // Nothing is written into the pipe.
+        FolderState{"WorkingFileIsAFifoWithReader",
+                    [](Scene& scene) {
+                      scene.folder.Write(kInput, kShortSource);
+                      MakeFifo(scene.folder / kWorking);
+                      scene.held_pipe_end =
+                          open((scene.folder / kWorking).c_str(), O_RDONLY | O_NONBLOCK);
+                      EXPECT_GE(scene.held_pipe_end, 0);
+                      return Files{{kInput, kShortSource}, {kWorking, "<fifo>"}};
+                    }},
+        FolderState{"WorkingFileIsASocket",
+                    [](Scene& scene) {
+                      scene.folder.Write(kInput, kShortSource);
+                      MakeSocket(scene.folder / kWorking);
+                      return Files{{kInput, kShortSource}, {kWorking, "<socket>"}};
+                    }},
         // One file under both names: cutting the working file would cut the
         // only copy of the text.
-        RefusedState{"InputLinksToTheWorkingFile",
-                     [](const ScratchFolder& folder, const ScratchFolder&) {
-                       folder.Write(kWorking, kShortSource);
-                       MakeSymlink(kWorking, folder / kInput);
-                       return Files{{kInput, "-> " + kWorking}, {kWorking, kShortSource}};
-                     }},
-        RefusedState{"InputIsAFifoWithoutWriter",
-                     [](const ScratchFolder& folder, const ScratchFolder&) {
-                       MakeFifo(folder / kInput);
-                       return Files{{kInput, "<fifo>"}};
-                     }},
-        RefusedState{"InputIsASocket",
-                     [](const ScratchFolder& folder, const ScratchFolder&) {
-                       MakeSocket(folder / kInput);
-                       return Files{{kInput, "<socket>"}};
-                     }},
-        RefusedState{"InputLinksToADevice",
-                     [](const ScratchFolder& folder, const ScratchFolder&) {
-                       MakeSymlink("/dev/zero", folder / kInput);
-                       return Files{{kInput, "-> /dev/zero"}};
-                     }}),
+        FolderState{"InputLinksToTheWorkingFile",
+                    [](Scene& scene) {
+                      scene.folder.Write(kWorking, kShortSource);
+                      MakeSymlink(kWorking, scene.folder / kInput);
+                      return Files{{kInput, "-> " + kWorking}, {kWorking, kShortSource}};
+                    }},
+        // The input must be a regular file: a pipe, a socket or a device is
+        // refused at once, nothing is taken from it and nothing created.
+        FolderState{"InputIsAFifoWithoutWriter",
+                    [](Scene& scene) {
+                      MakeFifo(scene.folder / kInput);
+                      return Files{{kInput, "<fifo>"}};
+                    }},
+        // What the writer put into the pipe is still there.
+        FolderState{"InputIsAFifoWithWriter",
+                    [](Scene& scene) {
+                      MakeFifo(scene.folder / kInput);
+                      scene.held_pipe_end =
+                          open((scene.folder / kInput).c_str(), O_RDWR | O_NONBLOCK);
+                      EXPECT_GE(scene.held_pipe_end, 0);
+                      EXPECT_EQ(write(scene.held_pipe_end, kPrecious.data(), kPrecious.size()),
+                                static_cast<ssize_t>(kPrecious.size()));
+                      return Files{{kInput, "<fifo>"}};
+                    },
+                    true,
+                    {{"precious", kPrecious}},
+                    kPrecious},
+        FolderState{"InputIsASocket",
+                    [](Scene& scene) {
+                      MakeSocket(scene.folder / kInput);
+                      return Files{{kInput, "<socket>"}};
+                    }},
+        // A device that never ends.
+        FolderState{"InputLinksToADevice",
+                    [](Scene& scene) {
+                      MakeSymlink("/dev/zero", scene.folder / kInput);
+                      return Files{{kInput, "-> /dev/zero"}};
+                    }},
+        // A link to a regular file is read through; the new text replaces
+        // the link, and the file it led to keeps the old one.
+        FolderState{"InputLinksToAFile",
+                    [](Scene& scene) {
+                      scene.elsewhere.Write("precious", kShortSource);
+                      MakeSymlink(scene.elsewhere / "precious", scene.folder / kInput);
+                      return Files{{kInput, kShortRenumbered}};
+                    },
+                    false,
+                    {{"precious", kShortSource}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FolderSafetyTest, WorkingFileMountedOnTheInputIsNotCut) {
@@ -182,14 +274,6 @@ TEST_F(FolderSafetyTest, PipesWithTheOtherEndOpenAreNeitherReadNorWritten) {
   close(reader);
   close(writer);
   close(writer_end);
-}
-
-TEST_F(FolderSafetyTest, InputLinkedToAFileIsReplacedByTheNewTextAndTheTargetKept) {
-  MakeSymlink(elsewhere_ / "precious", folder_ / kInput);
-  elsewhere_.Write("precious", kShortSource);
-  ExpectSuccess(RunTool(folder_.path()));
-  EXPECT_EQ(folder_.Contents(), (Files{{kInput, kShortRenumbered}}));
-  EXPECT_EQ(elsewhere_.Contents(), (Files{{"precious", kShortSource}}));
 }
 
 TEST_F(FolderSafetyTest, WorkingFileLockedByAnotherRunIsNotCut) {

@@ -3,6 +3,7 @@
 //   hold_file reader PATH            reads it; lets others read it, no more
 //   hold_file writer PATH            writes it; lets others read it, no more
 //   hold_file deletable-reader PATH  reads it; lets others read and delete it
+//   hold_file sharing-reader PATH    reads it; lets others do anything
 //   hold_file working PATH           opens or creates it as cfgrenum opens its
 //                                    working file, without cutting it
 // Writes "held" CR LF to standard output once the file is open. Exit status 0
@@ -25,6 +26,8 @@ constexpr Holding kHoldings[] = {
     {"reader", GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING},
     {"writer", GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING},
     {"deletable-reader", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, OPEN_EXISTING},
+    {"sharing-reader", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+     OPEN_EXISTING},
     {"working", GENERIC_WRITE | DELETE, FILE_SHARE_READ, OPEN_ALWAYS},
 };
 

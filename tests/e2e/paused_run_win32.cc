@@ -1,9 +1,14 @@
 // Runs cfgrenum's rewrite pass on the system's files as the tool does, but
-// stops where the working file is about to replace config_data.c: writes
-// "paused" CR LF to standard output and goes on once its standard input ends.
-// Lets a test act in the moment between the input's close and the rename.
+// stops at one moment: writes "paused" CR LF to standard output and goes on
+// once its standard input ends. Lets a test act in that moment:
+//   paused_run              where the working file is about to replace
+//                           config_data.c, after the input's close
+//   paused_run first-write  where the first text is about to be written
+// Exit status as the tool's; 3 on wrong use.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+
+#include <cstring>
 
 #include "failure/failure_report.h"
 #include "platform/env.h"
@@ -20,8 +25,12 @@ void WaitForStandardInputToEnd() {
   }
 }
 
+enum class PausePoint { kFirstWrite, kReplace };
+
 class PausedEnv final : public Env {
  public:
+  explicit PausedEnv(PausePoint at) : at_(at) {}
+
   ErrorCode OpenForReading(const char* path, FileHandle* file) override {
     return real_.OpenForReading(path, file);
   }
@@ -35,29 +44,42 @@ class PausedEnv final : public Env {
     return real_.Read(file, buffer, capacity, count);
   }
   ErrorCode Write(FileHandle file, const char* data, std::size_t size) override {
+    PauseAt(PausePoint::kFirstWrite);
     return real_.Write(file, data, size);
   }
   ErrorCode Sync(FileHandle file) override { return real_.Sync(file); }
   ErrorCode Close(FileHandle file) override { return real_.Close(file); }
   ErrorCode Replace(FileHandle file, const char* from, const char* to,
                     const FileVersion& expected) override {
-    WaitForStandardInputToEnd();
+    PauseAt(PausePoint::kReplace);
     return real_.Replace(file, from, to, expected);
   }
 
  private:
+  void PauseAt(PausePoint point) {
+    if (point != at_ || paused_) return;
+    paused_ = true;
+    WaitForStandardInputToEnd();
+  }
+
   Env& real_ = Env::Default();
+  const PausePoint at_;
+  bool paused_ = false;
 };
 
+PausePoint pause_point = PausePoint::kReplace;
+
 void PausedRewritePass() {
-  static PausedEnv env;
+  static PausedEnv env(pause_point);
   RewritePass(env);
 }
 
 }  // namespace
 }  // namespace cfgrenum
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc > 2 || (argc == 2 && std::strcmp(argv[1], "first-write") != 0)) return 3;
+  if (argc == 2) cfgrenum::pause_point = cfgrenum::PausePoint::kFirstWrite;
   cfgrenum::PrepareFailureReporting();
   cfgrenum::RunReportingFailures(cfgrenum::PausedRewritePass);
   return 0;

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include <regex>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 
 namespace cfgrenum::e2e {
@@ -141,7 +143,8 @@ RunResult RunTool(const std::string& folder, const RunOptions& options) {
   return StartedTool(folder, options).Wait();
 }
 
-StartedTool::StartedTool(const std::string& folder, const RunOptions& options) {
+StartedTool::StartedTool(const std::string& folder, const RunOptions& options)
+    : kill_after_seconds_(options.kill_after_seconds) {
   std::string pattern = (std::filesystem::temp_directory_path() / "cfgrenum-run-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) Fail("mkdtemp failed");
   capture_ = pattern;
@@ -184,7 +187,18 @@ RunResult StartedTool::Wait() {
   if (go_ >= 0) close(go_);
   go_ = -1;
   int status = 0;
-  if (waitpid(child_, &status, 0) != child_) Fail("waitpid failed");
+  pid_t ended = 0;
+  if (kill_after_seconds_ > 0) {
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(kill_after_seconds_);
+    while ((ended = waitpid(child_, &status, WNOHANG)) == 0 &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (ended == 0) kill(child_, SIGKILL);
+  }
+  if (ended == 0) ended = waitpid(child_, &status, 0);
+  if (ended != child_) Fail("waitpid failed");
   child_ = -1;
   RunResult result;
   if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);

@@ -1,19 +1,20 @@
-// What the Windows build makes of a folder that holds more than two plain
-// files: links, hard links, FIFOs and sockets made from the Linux side,
-// devices behind links, another run holding the working file, and another
-// program acting in the moment before the rename. Built into the suite when
-// it tests the Windows build.
-#include <fcntl.h>
+// What the Windows build makes of a folder where other programs act: another
+// run holding the working file, and another program acting in the moment
+// before the rename. Built into the suite when it tests the Windows build;
+// the folder states that both builds meet (links, pipes, sockets, devices)
+// are in folder_safety_test.cc.
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "expected_run.h"
 #include "tool_run.h"
@@ -23,254 +24,11 @@ namespace cfgrenum::e2e {
 namespace {
 
 const std::string kOther = "another program's text, kept byte for byte\n";
-// Stands for the folder outside the tool's folder in the expected contents.
-const std::string kOutside = "<outside>";
 
 class FolderTest : public testing::Test {
  protected:
-  // The folder's contents with kOutside for the other folder's path.
-  Files Contents() const {
-    Files contents = folder_.Contents();
-    for (auto& [name, bytes] : contents) {
-      if (const auto at = bytes.find(outside_.path()); at != std::string::npos) {
-        bytes.replace(at, outside_.path().size(), kOutside);
-      }
-    }
-    return contents;
-  }
-
   ScratchFolder folder_;
-  ScratchFolder outside_;
 };
-
-// Lays out a folder state; returns a pipe end to hold while the tool runs, or -1.
-using MakeState = int (*)(const ScratchFolder& folder, const ScratchFolder& outside);
-
-struct FolderStateCase {
-  const char* name;
-  MakeState make;
-  const char* message_line;  // nullptr: the run succeeds
-  Files left;                // kOutside stands for the other folder
-  Files outside;             // every file of the other folder afterwards
-  std::string in_pipe = {};  // what the held pipe end then holds
-};
-
-void PrintTo(const FolderStateCase& c, std::ostream* os) { *os << c.name; }
-
-// Every byte waiting in the pipe end `fd`, without waiting for more.
-std::string Drain(int fd) {
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-  std::string bytes;
-  char buffer[256];
-  ssize_t got;
-  while ((got = read(fd, buffer, sizeof buffer)) > 0) bytes.append(buffer, got);
-  return bytes;
-}
-
-class FolderStateTest : public FolderTest, public testing::WithParamInterface<FolderStateCase> {
- protected:
-  ~FolderStateTest() override {
-    if (pipe_end_ >= 0) close(pipe_end_);
-  }
-
-  int pipe_end_ = -1;
-};
-
-TEST_P(FolderStateTest, LeavesEveryByteAsExpected) {
-  const FolderStateCase& c = GetParam();
-  folder_.Write(kInput, kShortSource);
-  pipe_end_ = c.make(folder_, outside_);
-  const RunResult result = RunTool(folder_.path());
-  if (c.message_line == nullptr) {
-    EXPECT_EQ(result.exit_status, 0);
-    EXPECT_EQ(result.standard_error, "");
-  } else {
-    ExpectIoFailure(result, c.message_line, "cfgrenum.exe");
-  }
-  EXPECT_EQ(result.standard_output, "");
-  EXPECT_EQ(Contents(), c.left);
-  EXPECT_EQ(outside_.Contents(), c.outside);
-  if (pipe_end_ >= 0) {
-    EXPECT_EQ(Drain(pipe_end_), c.in_pipe);
-  }
-}
-
-int LinkWorkingFileOutside(const ScratchFolder& folder, const ScratchFolder& outside) {
-  outside.Write("target", kOther);
-  symlink((outside / "target").c_str(), (folder / kWorking).c_str());
-  return -1;
-}
-
-int LinkWorkingFileInside(const ScratchFolder& folder, const ScratchFolder&) {
-  folder.Write("notes.txt", kOther);
-  symlink("notes.txt", (folder / kWorking).c_str());
-  return -1;
-}
-
-int LinkWorkingFileNowhere(const ScratchFolder& folder, const ScratchFolder& outside) {
-  symlink((outside / "missing").c_str(), (folder / kWorking).c_str());
-  return -1;
-}
-
-// One file under both names: the input is a link to the working file.
-int LinkInputToWorkingFile(const ScratchFolder& folder, const ScratchFolder&) {
-  std::rename((folder / kInput).c_str(), (folder / kWorking).c_str());
-  symlink(kWorking.c_str(), (folder / kInput).c_str());
-  return -1;
-}
-
-int HardLinkWorkingFile(const ScratchFolder& folder, const ScratchFolder& outside) {
-  outside.Write("target", kOther);
-  link((outside / "target").c_str(), (folder / kWorking).c_str());
-  return -1;
-}
-
-int MakeWorkingFifo(const ScratchFolder& folder, const ScratchFolder&) {
-  mkfifo((folder / kWorking).c_str(), 0644);
-  return -1;
-}
-
-int MakeWorkingFifoWithReader(const ScratchFolder& folder, const ScratchFolder& outside) {
-  MakeWorkingFifo(folder, outside);
-  return open((folder / kWorking).c_str(), O_RDONLY | O_NONBLOCK);
-}
-
-// A Unix socket bound to `path`, with no one listening any more.
-void MakeSocket(const std::string& path) {
-  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  path.copy(address.sun_path, sizeof address.sun_path - 1);
-  bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-  close(fd);
-}
-
-int MakeWorkingSocket(const ScratchFolder& folder, const ScratchFolder&) {
-  MakeSocket(folder / kWorking);
-  return -1;
-}
-
-int LinkWorkingFileToADevice(const ScratchFolder& folder, const ScratchFolder&) {
-  symlink("/dev/full", (folder / kWorking).c_str());
-  return -1;
-}
-
-int MakeInputSocket(const ScratchFolder& folder, const ScratchFolder&) {
-  unlink((folder / kInput).c_str());
-  MakeSocket(folder / kInput);
-  return -1;
-}
-
-// A device that never ends.
-int LinkInputToADevice(const ScratchFolder& folder, const ScratchFolder&) {
-  unlink((folder / kInput).c_str());
-  symlink("/dev/zero", (folder / kInput).c_str());
-  return -1;
-}
-
-int MakeInputFifo(const ScratchFolder& folder, const ScratchFolder&) {
-  unlink((folder / kInput).c_str());
-  mkfifo((folder / kInput).c_str(), 0644);
-  return -1;
-}
-
-// A writer that has put bytes into the pipe and keeps it open.
-int MakeInputFifoWithWriter(const ScratchFolder& folder, const ScratchFolder& outside) {
-  MakeInputFifo(folder, outside);
-  const int fd = open((folder / kInput).c_str(), O_RDWR | O_NONBLOCK);
-  if (write(fd, kOther.data(), kOther.size()) != static_cast<ssize_t>(kOther.size())) return -1;
-  return fd;
-}
-
-int LinkInputOutside(const ScratchFolder& folder, const ScratchFolder& outside) {
-  outside.Write("target", kShortSource);
-  unlink((folder / kInput).c_str());
-  symlink((outside / "target").c_str(), (folder / kInput).c_str());
-  return -1;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    States, FolderStateTest,
-    testing::Values(
-        // The working file must be this run's own: a link to another file, a
-        // second name of one, a pipe, a socket or a device is refused before anything is cut or
-        // written, and what it leads to keeps every byte.
-        FolderStateCase{"WorkingFileLinkedOutside",
-                        LinkWorkingFileOutside,
-                        "File access denied.",
-                        {{kInput, kShortSource}, {kWorking, "-> " + kOutside + "/target"}},
-                        {{"target", kOther}}},
-        FolderStateCase{"WorkingFileLinkedInsideTheFolder",
-                        LinkWorkingFileInside,
-                        "File access denied.",
-                        {{kInput, kShortSource}, {kWorking, "-> notes.txt"}, {"notes.txt", kOther}},
-                        {}},
-        // Wine would create the file at the far end of a stale link.
-        FolderStateCase{"WorkingFileLinkedNowhere",
-                        LinkWorkingFileNowhere,
-                        "File access denied.",
-                        {{kInput, kShortSource}, {kWorking, "-> " + kOutside + "/missing"}},
-                        {}},
-        // Emptying the working file would cut the only copy of the text.
-        FolderStateCase{"InputLinkedToWorkingFile",
-                        LinkInputToWorkingFile,
-                        "File access denied.",
-                        {{kInput, "-> " + kWorking}, {kWorking, kShortSource}},
-                        {}},
-        FolderStateCase{"WorkingFileHardLinked",
-                        HardLinkWorkingFile,
-                        "File access denied.",
-                        {{kInput, kShortSource}, {kWorking, kOther}},
-                        {{"target", kOther}}},
-        FolderStateCase{"WorkingFileFifoWithoutReader",
-                        MakeWorkingFifo,
-                        "File access denied.",
-                        {{kInput, kShortSource}, {kWorking, "<fifo>"}},
-                        {}},
-        FolderStateCase{"WorkingFileFifoWithReader",
-                        MakeWorkingFifoWithReader,
-                        "File access denied.",
-                        {{kInput, kShortSource}, {kWorking, "<fifo>"}},
-                        {},
-                        ""},
-        FolderStateCase{"WorkingFileSocket",
-                        MakeWorkingSocket,
-                        "File access denied.",
-                        {{kInput, kShortSource}, {kWorking, "<socket>"}},
-                        {}},
-        FolderStateCase{"WorkingFileLinkedToADevice",
-                        LinkWorkingFileToADevice,
-                        "File access denied.",
-                        {{kInput, kShortSource}, {kWorking, "-> /dev/full"}},
-                        {}},
-        // The input must be a regular file: a pipe, a socket or a device is
-        // refused at once, nothing is taken from it and nothing created.
-        FolderStateCase{"InputFifoWithoutWriter",
-                        MakeInputFifo,
-                        "File access denied.",
-                        {{kInput, "<fifo>"}},
-                        {}},
-        FolderStateCase{"InputFifoWithWriter",
-                        MakeInputFifoWithWriter,
-                        "File access denied.",
-                        {{kInput, "<fifo>"}},
-                        {},
-                        kOther},
-        FolderStateCase{
-            "InputSocket", MakeInputSocket, "File access denied.", {{kInput, "<socket>"}}, {}},
-        FolderStateCase{"InputLinkedToADevice",
-                        LinkInputToADevice,
-                        "File access denied.",
-                        {{kInput, "-> /dev/zero"}},
-                        {}},
-        // A link to a regular file is read through; the new text replaces
-        // the link, and the file it led to keeps the old one.
-        FolderStateCase{"InputLinkedToAFile",
-                        LinkInputOutside,
-                        nullptr,
-                        {{kInput, kShortRenumbered}},
-                        {{"target", kShortSource}}}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 // Another run that holds the working file, from its open until its rename,
 // keeps this run out before it has cut anything.
@@ -282,14 +40,24 @@ TEST_F(FolderTest, WorkingFileHeldByAnotherRunIsNotCut) {
   ASSERT_TRUE(other_run.waiting());
   ExpectIoFailure(RunTool(folder_.path()), "I/O error 32.", "cfgrenum.exe");
   EXPECT_EQ(other_run.Finish().exit_status, 0);
-  EXPECT_EQ(Contents(), (Files{{kInput, kShortSource}, {kWorking, kOther}}));
+  EXPECT_EQ(folder_.Contents(), (Files{{kInput, kShortSource}, {kWorking, kOther}}));
 }
 
-// The tool's pass, stopped after the input's close and before the rename.
+// Windows matches names in any case: a stale working file named in another
+// case is this run's working file, taken and replaced like any other.
+TEST_F(FolderTest, StaleWorkingFileNamedInAnotherCaseIsTaken) {
+  folder_.Write(kInput, kShortSource);
+  folder_.Write("ECD_TEMP", kOther);
+  ExpectSuccess(RunTool(folder_.path()));
+  EXPECT_EQ(folder_.Contents(), (Files{{kInput, kShortRenumbered}}));
+}
+
+// The tool's pass, stopped after the input's close and before the rename, or
+// before its first write when told "first-write".
 class PausedRun {
  public:
-  explicit PausedRun(const std::string& folder)
-      : run_(folder, ProgramBesideTheTool("paused_run.exe"), {}, "paused\r\n") {}
+  explicit PausedRun(const std::string& folder, const std::vector<std::string>& arguments = {})
+      : run_(folder, ProgramBesideTheTool("paused_run.exe"), arguments, "paused\r\n") {}
 
   bool paused() const { return run_.waiting(); }
   RunResult Finish() { return run_.Finish(); }
@@ -303,12 +71,52 @@ TEST_F(FolderTest, SecondRunBeforeTheRenameIsTurnedAway) {
   PausedRun first(folder_.path());
   ASSERT_TRUE(first.paused());
   ExpectIoFailure(RunTool(folder_.path()), "I/O error 32.", "cfgrenum.exe");
-  EXPECT_EQ(Contents(), (Files{{kInput, kShortSource}, {kWorking, kShortRenumbered}}));
+  EXPECT_EQ(folder_.Contents(), (Files{{kInput, kShortSource}, {kWorking, kShortRenumbered}}));
   const RunResult result = first.Finish();
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_EQ(result.standard_error, "");
-  EXPECT_EQ(Contents(), (Files{{kInput, kShortRenumbered}}));
+  EXPECT_EQ(folder_.Contents(), (Files{{kInput, kShortRenumbered}}));
 }
+
+// Others may read the working file while the tool holds it.
+TEST_F(FolderTest, ReaderThatSharesEverythingOpensTheWorkingFileDuringTheRun) {
+  folder_.Write(kInput, kShortSource);
+  PausedRun run(folder_.path());
+  ASSERT_TRUE(run.paused());
+  WaitingProgram reader(folder_.path(), ProgramBesideTheTool("hold_file.exe"),
+                        {"sharing-reader", kWorking}, "held\r\n");
+  EXPECT_TRUE(reader.waiting()) << "the reader could not open " << kWorking;
+  EXPECT_EQ(reader.Finish().exit_status, 0);
+  ExpectSuccess(run.Finish());
+  EXPECT_EQ(folder_.Contents(), (Files{{kInput, kShortRenumbered}}));
+}
+
+class PrivateInputTest : public FolderTest,
+                         public testing::WithParamInterface<std::vector<std::string>> {};
+
+// Those whom a private config_data.c keeps out cannot read its new text in
+// the working file, from the first byte on. Wine gives the group whatever an
+// access-control list gives the owner (a 0600 file comes back as 0770, as
+// CONTRIBUTING.md says), so the others' bits tell.
+TEST_P(PrivateInputTest, OthersCannotReadTheWorkingFile) {
+  folder_.Write(kInput, kShortSource);
+  ASSERT_EQ(chmod((folder_ / kInput).c_str(), 0600), 0);
+  PausedRun run(folder_.path(), GetParam());
+  ASSERT_TRUE(run.paused());
+  EXPECT_EQ(ModeOf(folder_ / kWorking) & 07, 0u)
+      << "ecd_temp has mode 0" << std::oct << ModeOf(folder_ / kWorking);
+  ExpectSuccess(run.Finish());
+  EXPECT_EQ(folder_.Contents(), (Files{{kInput, kShortRenumbered}}));
+  EXPECT_EQ(ModeOf(folder_ / kInput) & 07, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, PrivateInputTest,
+                         testing::Values(std::vector<std::string>{"first-write"},
+                                         std::vector<std::string>{}),
+                         [](const auto& info) {
+                           return std::string(info.param.empty() ? "BeforeTheRename"
+                                                                 : "BeforeTheFirstWrite");
+                         });
 
 struct InputChangeCase {
   const char* name;
@@ -343,7 +151,7 @@ TEST_P(InputChangeTest, BeforeTheRenameIsKept) {
   ASSERT_TRUE(run.paused());
   GetParam().change(folder_);
   ExpectIoFailure(run.Finish(), "I/O error 32.", "paused_run.exe");
-  EXPECT_EQ(Contents(), GetParam().left);
+  EXPECT_EQ(folder_.Contents(), GetParam().left);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -357,6 +165,107 @@ INSTANTIATE_TEST_SUITE_P(
             "SavedByRename", SaveByRename, {{kInput, kOther}, {kWorking, kShortRenumbered}}},
         InputChangeCase{"Deleted", Delete, {{kWorking, kShortRenumbered}}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Every file in `folder`, with its bytes.
+Files FilesIn(const std::filesystem::path& folder) {
+  Files files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    files[entry.path().filename().string()] = {std::istreambuf_iterator<char>(in), {}};
+  }
+  return files;
+}
+
+// Writes `bytes` as config_data.c into a new folder `folder`.
+void MakeProject(const std::filesystem::path& folder, const std::string& bytes) {
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / kInput, std::ios::binary) << bytes;
+}
+
+// The locale of the runs below. Its ANSI code page, 1252, holds "\u00FC" and
+// "\u00DF", but not "\u0142", "\u017C" or any Chinese character.
+const std::pair<std::string, std::string> kWesternLocale = {"LC_ALL", "C.UTF-8"};
+
+struct FolderNameCase {
+  const char* name;
+  std::string folder;      // UTF-8
+  std::string look_alike;  // a folder beside it, named as the code page would best fit it; or empty
+};
+
+void PrintTo(const FolderNameCase& c, std::ostream* os) { *os << c.name; }
+
+class FolderNameTest : public FolderTest, public testing::WithParamInterface<FolderNameCase> {};
+
+// Any folder name works, whatever the ANSI code page holds, and another
+// project's file in a folder whose name only looks alike keeps every byte.
+TEST_P(FolderNameTest, RunSucceedsThereAndNowhereElse) {
+  const FolderNameCase& c = GetParam();
+  const std::filesystem::path parent = folder_.path();
+  const std::string other_project = "const CFG_HDR cfghdr5 = {5};\nint another_project;\n";
+  MakeProject(parent / c.folder, kShortSource);
+  if (!c.look_alike.empty()) MakeProject(parent / c.look_alike, other_project);
+  RunOptions options;
+  options.environment = {kWesternLocale};
+  ExpectSuccess(RunTool(parent / c.folder, options));
+  Files folders = {{c.folder, "<folder>"}};
+  if (!c.look_alike.empty()) folders[c.look_alike] = "<folder>";
+  EXPECT_EQ(folder_.Contents(), folders);
+  EXPECT_EQ(FilesIn(parent / c.folder), (Files{{kInput, kShortRenumbered}}));
+  if (!c.look_alike.empty()) {
+    EXPECT_EQ(FilesIn(parent / c.look_alike), (Files{{kInput, other_project}}));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, FolderNameTest,
+    testing::Values(FolderNameCase{"InTheCodePage", "Gr\u00FC\u00DFe", ""},
+                    FolderNameCase{"PolishOutsideTheCodePage", "\u017C\u00F3\u0142w", ""},
+                    FolderNameCase{"ChineseOutsideTheCodePage", "\u914D\u7F6E", ""},
+                    // Best fit would turn U+0142 into "l": the run must not
+                    // replace the look-alike's file with its own text.
+                    FolderNameCase{"BesideItsBestFitLookAlike", "z\u0142oty", "zloty"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// How long the current folder's full path is for a program that Wine starts
+// in `folder`, as the system's command interpreter shows it.
+std::size_t FullPathLengthOf(const std::string& folder) {
+  RunOptions cd;
+  cd.program = "cmd";
+  cd.arguments = {"/c", "cd"};
+  const std::string shown = RunTool(folder, cd).standard_output;
+  return shown.size() >= 2 ? shown.size() - 2 : 0;  // without its CR LF
+}
+
+class FolderLengthTest : public FolderTest, public testing::WithParamInterface<std::size_t> {};
+
+// Full paths of about MAX_PATH characters, where a buffer of that size only
+// just holds, or just fails to hold, the names the tool asks the system for.
+// A run takes well under a second; one still going after a minute is
+// killed, so that a run that spins fails the test rather than hangs it.
+TEST_P(FolderLengthTest, RunEnds) {
+  const std::size_t wanted = GetParam();
+  std::string folder = folder_.path();
+  const std::size_t start = FullPathLengthOf(folder);
+  ASSERT_GT(start, 0u);
+  ASSERT_GE(wanted, start + 2);
+  // Names of at most 200 characters, each behind a separator.
+  for (std::size_t left = wanted - start; left > 0;) {
+    const std::size_t name = left > 201 ? std::min<std::size_t>(200, left - 3) : left - 1;
+    folder += "/" + std::string(name, 'd');
+    left -= name + 1;
+  }
+  MakeProject(folder, kShortSource);
+  ASSERT_EQ(FullPathLengthOf(folder), wanted);
+  RunOptions options;
+  options.kill_after_seconds = 60;
+  const RunResult result = RunTool(folder, options);
+  EXPECT_NE(result.exit_status, -1) << "the run was killed after a minute";
+  ExpectSuccess(result);
+  EXPECT_EQ(FilesIn(folder), (Files{{kInput, kShortRenumbered}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, FolderLengthTest, testing::Range<std::size_t>(246, 257),
+                         [](const auto& info) { return std::to_string(info.param); });
 
 }  // namespace
 }  // namespace cfgrenum::e2e

@@ -53,12 +53,18 @@ std::string MarksOf(const ScratchFolder& folder, const std::string& name) {
   return marks;
 }
 
+// The working file left behind holds the new text of a private file: those
+// whom the file kept out cannot read it. Wine gives the group whatever an
+// access-control list gives the owner, so the others' bits tell.
 TEST_F(WindowsTest, ReadOnlyAttributeKeepsTheInput) {
   folder_.Write(kInput, kShortSource);
+  ASSERT_EQ(chmod((folder_ / kInput).c_str(), 0600), 0);
   ASSERT_TRUE(SetMarks(folder_, kInput, "R"));
   ExpectIoFailure(RunTool(folder_.path()), "File access denied.", "cfgrenum.exe");
   EXPECT_EQ(folder_.Contents(), (Files{{kInput, kShortSource}, {kWorking, kShortRenumbered}}));
   EXPECT_EQ(MarksOf(folder_, kInput), "R");
+  EXPECT_EQ(ModeOf(folder_ / kWorking) & 07, 0u)
+      << "ecd_temp has mode 0" << std::oct << ModeOf(folder_ / kWorking);
 }
 
 struct MarksCase {
