@@ -8,17 +8,11 @@
 #include <string>
 
 #include "tool_run.h"
+#include "tool_texts.h"
 
 namespace cfgrenum::e2e {
 
 using Files = std::map<std::string, std::string>;
-
-inline const std::string kInput = "config_data.c";
-inline const std::string kWorking = "ecd_temp";
-
-// The new heads of header and item declarations, before their numbers.
-inline const std::string kHeader = "__root const CFG_HDR cfghdr";
-inline const std::string kItem = "__root const CFG_CBOX_ITEM cfgcbox";
 
 // One declaration and one other line, and what the tool makes of them.
 inline const std::string kShortSource = "const CFG_HDR cfghdr7 = {1};\nint x;";
