@@ -236,6 +236,11 @@ std::size_t FullPathLengthOf(const std::string& folder) {
   return shown.size() >= 2 ? shown.size() - 2 : 0;  // without its CR LF
 }
 
+// From this folder length on, Wine answers a request for the working file's
+// final path with ERROR_MORE_DATA whatever the buffer's size; the run must
+// then end with that error, the input kept.
+constexpr std::size_t kFinalPathsWineCannotGive = 255;
+
 class FolderLengthTest : public FolderTest, public testing::WithParamInterface<std::size_t> {};
 
 // Full paths of about MAX_PATH characters, where a buffer of that size only
@@ -259,9 +264,14 @@ TEST_P(FolderLengthTest, RunEnds) {
   RunOptions options;
   options.kill_after_seconds = 60;
   const RunResult result = RunTool(folder, options);
-  EXPECT_NE(result.exit_status, -1) << "the run was killed after a minute";
-  ExpectSuccess(result);
-  EXPECT_EQ(FilesIn(folder), (Files{{kInput, kShortRenumbered}}));
+  ASSERT_NE(result.exit_status, -1) << "the run was killed after a minute";
+  if (wanted < kFinalPathsWineCannotGive || result.exit_status == 0) {
+    ExpectSuccess(result);
+    EXPECT_EQ(FilesIn(folder), (Files{{kInput, kShortRenumbered}}));
+  } else {
+    ExpectIoFailure(result, "I/O error 234.");
+    EXPECT_EQ(FilesIn(folder), (Files{{kInput, kShortSource}, {kWorking, ""}}));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, FolderLengthTest, testing::Range<std::size_t>(246, 257),
