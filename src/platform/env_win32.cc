@@ -89,17 +89,6 @@ ErrorCode ReadPermissions(HANDLE handle, std::vector<char>* descriptor) {
   return Result(GetKernelObjectSecurity(handle, kPermissions, descriptor->data(), size, &size));
 }
 
-// Gives the file open as `handle`, with READ_CONTROL and WRITE_DAC access,
-// the permissions in `wanted` unless it has them already. Setting them only
-// where they differ matters under Wine, which keeps them as Unix mode bits
-// and cannot store every list exactly.
-ErrorCode GivePermissions(HANDLE handle, std::vector<char>& wanted) {
-  std::vector<char> present;
-  const ErrorCode error = ReadPermissions(handle, &present);
-  if (error != kNoError || wanted == present) return error;
-  return Result(SetKernelObjectSecurity(handle, kPermissions, wanted.data()));
-}
-
 std::uint64_t Joined(DWORD high, DWORD low) { return (std::uint64_t{high} << 32) | low; }
 
 std::int64_t Ticks(const FILETIME& time) {
@@ -221,15 +210,14 @@ ErrorCode WorkingFileRefusal(HANDLE handle, const char* path, const FileVersion&
 }
 
 // Opens the working file without cutting it, as the link itself where there
-// is one, with DELETE access for the rename through the handle and access to
-// its permissions. Sharing nothing but reading keeps any other run out until
-// the handle is closed, which comes after that rename. A file that this call
-// creates has `permissions` from its first moment.
+// is one, and with DELETE access for the rename through the handle, or for
+// setting a stale one aside. Sharing nothing but reading keeps any other run
+// out until the handle is closed, which comes after that rename. A file that
+// this call creates has `permissions` from its first moment.
 HANDLE OpenWorkingFile(const char* path, DWORD disposition, std::vector<char>& permissions) {
   SECURITY_ATTRIBUTES security{sizeof security, permissions.data(), FALSE};
-  return CreateFileA(path, GENERIC_WRITE | DELETE | READ_CONTROL | WRITE_DAC, FILE_SHARE_READ,
-                     &security, disposition, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
-                     nullptr);
+  return CreateFileA(path, GENERIC_WRITE | DELETE, FILE_SHARE_READ, &security, disposition,
+                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
 }
 
 // OPEN_ALWAYS in steps. Wine follows a Unix symbolic link that leads nowhere
@@ -237,8 +225,9 @@ HANDLE OpenWorkingFile(const char* path, DWORD disposition, std::vector<char>& p
 // all bears the name keeps that from happening. When the name was free but
 // then taken, another run may just have created the file: it is opened after
 // all. A name that is neither there to open nor free to create is such a link.
-ErrorCode OpenOrCreateWorkingFile(const char* path, std::vector<char>& permissions,
-                                  HANDLE* handle) {
+// Sets *created when this call made the file.
+ErrorCode OpenOrCreateWorkingFile(const char* path, std::vector<char>& permissions, HANDLE* handle,
+                                  bool* created) {
   struct Step {
     DWORD disposition;
     ErrorCode go_on_after;
@@ -248,11 +237,25 @@ ErrorCode OpenOrCreateWorkingFile(const char* path, std::vector<char>& permissio
                              {OPEN_EXISTING, kErrorFileNotFound}};
   for (const Step& step : kSteps) {
     *handle = OpenWorkingFile(path, step.disposition, permissions);
-    if (*handle != INVALID_HANDLE_VALUE) return kNoError;
+    if (*handle != INVALID_HANDLE_VALUE) {
+      *created = step.disposition == CREATE_NEW;
+      return kNoError;
+    }
     const ErrorCode error = OpenFailure();
     if (error != step.go_on_after) return error;
   }
   return kErrorAccessDenied;
+}
+
+// Deletes the file open as `handle` and closes the handle. The file goes once
+// the last program that holds it lets go; until then its name cannot be
+// taken anew.
+ErrorCode DeleteAndClose(HANDLE handle) {
+  FILE_DISPOSITION_INFO disposition{TRUE};
+  const ErrorCode error = Result(
+      SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition));
+  CloseHandle(handle);
+  return error;
 }
 
 // Keeps `handle` as *file when `error` is kNoError; otherwise closes it.
@@ -324,7 +327,10 @@ class Win32Env final : public Env {
     return Kept(handle, on_disk ? kNoError : kErrorAccessDenied, file);
   }
 
-  // A stale working file gets the input's permissions before it is cut.
+  // A stale working file that passes the checks is deleted and made anew, so
+  // that a program that holds it open never sees the new text: while one
+  // does, its name cannot be taken anew, and the run meets a sharing
+  // violation, as it does when another run takes the name in between.
   ErrorCode CreateForWriting(const char* path, FileHandle input, FileHandle* file) override {
     FileFacts input_facts;
     std::vector<char> permissions;
@@ -332,7 +338,8 @@ class Win32Env final : public Env {
     if (error == kNoError) error = ReadPermissions(Handle(input), &permissions);
     if (error != kNoError) return error;
     HANDLE handle;
-    error = OpenOrCreateWorkingFile(path, permissions, &handle);
+    bool created = false;
+    error = OpenOrCreateWorkingFile(path, permissions, &handle, &created);
     // The input's own share mode keeps the name from being opened for writing
     // when it leads to the input; that is a refusal, not another run.
     if (error == kErrorSharingViolation && IsFile(path, input_facts.version)) {
@@ -340,9 +347,14 @@ class Win32Env final : public Env {
     }
     if (error != kNoError) return error;
     error = WorkingFileRefusal(handle, path, input_facts.version);
-    if (error == kNoError) error = GivePermissions(handle, permissions);
-    if (error == kNoError) error = Result(SetEndOfFile(handle));
-    return Kept(handle, error, file);
+    if (error != kNoError || created) return Kept(handle, error, file);
+    if ((error = DeleteAndClose(handle))) return error;
+    error = OpenOrCreateWorkingFile(path, permissions, &handle, &created);
+    // Windows refuses to open a file that waits to be deleted.
+    if (error == kErrorAccessDenied) return kErrorSharingViolation;
+    if (error != kNoError) return error;
+    if (!created) return Kept(handle, kErrorSharingViolation, file);
+    return Kept(handle, WorkingFileRefusal(handle, path, input_facts.version), file);
   }
 
   ErrorCode GetVersion(FileHandle file, FileVersion* version) override {

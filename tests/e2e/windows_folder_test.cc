@@ -52,6 +52,21 @@ TEST_F(FolderTest, StaleWorkingFileNamedInAnotherCaseIsTaken) {
   EXPECT_EQ(folder_.Contents(), (Files{{kInput, kShortRenumbered}}));
 }
 
+// A program that holds a stale working file open, sharing everything, must
+// never see the new text through it: the stale file is deleted, and while the
+// holder keeps it its name cannot be made anew, so the run is turned away
+// before any text is written; the file goes once the holder lets go.
+TEST_F(FolderTest, StaleWorkingFileHeldOpenNeverReceivesTheText) {
+  folder_.Write(kInput, kShortSource);
+  folder_.Write(kWorking, kOther);
+  WaitingProgram holder(folder_.path(), ProgramBesideTheTool("hold_file.exe"),
+                        {"sharing-reader", kWorking}, "held\r\n");
+  ASSERT_TRUE(holder.waiting());
+  ExpectIoFailure(RunTool(folder_.path()), "I/O error 32.", "cfgrenum.exe");
+  EXPECT_EQ(holder.Finish().exit_status, 0);
+  EXPECT_EQ(folder_.Contents(), (Files{{kInput, kShortSource}}));
+}
+
 // The tool's pass, stopped after the input's close and before the rename, or
 // before its first write when told "first-write".
 class PausedRun {
