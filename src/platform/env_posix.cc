@@ -1,7 +1,10 @@
 // The platform layer on POSIX systems.
 #include <dlfcn.h>
+#include <endian.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <linux/posix_acl.h>
+#include <linux/posix_acl_xattr.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -331,6 +334,36 @@ void GiveOwnerAndGroup(int fd, const struct stat& original) {
 
 constexpr mode_t kSetIdBits = S_ISUID | S_ISGID;
 
+// Limits the group class of the access-control list in `attributes`, if
+// there is one, to what the others may do. Its mask bounds every entry but
+// the owner's and the others', as the group bits of the mode do without a
+// list; setting the list sets those bits from it, so a group that was not
+// kept would otherwise hold the old group's rights until the mode follows.
+void LimitAccessListGroupClassToOthers(ExtendedAttributes* attributes) {
+  const auto list = attributes->find("system.posix_acl_access");
+  if (list == attributes->end()) return;
+  std::string& text = list->second;
+  constexpr std::size_t kFirst = sizeof(posix_acl_xattr_header);
+  constexpr std::size_t kSize = sizeof(posix_acl_xattr_entry);
+  const auto each_entry = [&](auto act) {
+    for (std::size_t at = kFirst; at + kSize <= text.size(); at += kSize) {
+      posix_acl_xattr_entry entry;
+      std::memcpy(&entry, text.data() + at, kSize);
+      if (act(entry)) std::memcpy(text.data() + at, &entry, kSize);
+    }
+  };
+  std::uint16_t others = 0;
+  each_entry([&](const posix_acl_xattr_entry& entry) {
+    if (le16toh(entry.e_tag) == ACL_OTHER) others = le16toh(entry.e_perm);
+    return false;
+  });
+  each_entry([&](posix_acl_xattr_entry& entry) {
+    if (le16toh(entry.e_tag) != ACL_MASK) return false;
+    entry.e_perm = htole16(le16toh(entry.e_perm) & others);
+    return true;
+  });
+}
+
 // Gives the new file open as `fd` what the file open as `original_fd`, whose
 // status is `original`, has: its owner and group (first, since a change of
 // owner clears set-id bits), its extended attributes with its access-control
@@ -349,6 +382,7 @@ ErrorCode GiveRightsOf(int original_fd, const struct stat& original, int fd) {
         return fgetxattr(original_fd, name, value, capacity);
       },
       &attributes);
+  if (copy.st_gid != original.st_gid) LimitAccessListGroupClassToOthers(&attributes);
   if (error == kNoError) error = GiveExtendedAttributes(fd, attributes);
   if (error != kNoError) return error;
   return fchmod(fd, ModeForCopy(original, copy) & ~kSetIdBits) == 0 ? kNoError : LastError();

@@ -47,23 +47,6 @@ bool SetAttribute(const std::string& path, const std::string& name, const std::s
   return setxattr(path.c_str(), name.c_str(), value.data(), value.size(), 0) == 0;
 }
 
-// Runs a shell command and gives its first line of output; false when it
-// failed.
-bool RunCommand(const std::string& command, std::string* output = nullptr) {
-  std::FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
-  if (pipe == nullptr) return false;
-  char line[4096] = "";
-  const bool read = std::fgets(line, sizeof line, pipe) != nullptr;
-  if (output != nullptr && read) *output = std::string(line, std::strcspn(line, "\n"));
-  return pclose(pipe) == 0;
-}
-
-// Gives the file at `path` an access-control list that names another user and
-// another group; false where the file system holds no such lists.
-bool SetAccessControlList(const std::string& path) {
-  return RunCommand("setfacl -m u:nobody:rw,g:adm:r " + path);
-}
-
 class ReplacementTest : public testing::Test {
  protected:
   void SetUp() override {

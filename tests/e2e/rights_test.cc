@@ -302,6 +302,27 @@ INSTANTIATE_TEST_SUITE_P(
             "RootWithoutTheRightToGiveFilesAway", 0, 0, {}, true, 04755, 0755, Owner{0, 0}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A list gives the mode's group bits its mask as soon as it is set: a group
+// that was not kept must not hold the old group's rights through it, even
+// before the mode bits follow.
+TEST_F(RightsTest, GroupNotKeptGetsNoRightFromTheAccessList) {
+  ASSERT_EQ(chmod(folder_.path().c_str(), 0777), 0);
+  folder_.Write(kInput, kShortSource);
+  Give(folder_ / kInput, {kAlice, kProject}, 0664);
+  if (!SetAccessControlList(folder_ / kInput)) GTEST_SKIP() << "setfacl is missing or failed";
+  RunOptions options;
+  options.user = kBob;
+  options.group = kUsers;
+  PausedTool tool(folder_.path(), "fchmod:1", options);
+  ASSERT_TRUE(tool.WaitUntilPaused());
+  const unsigned mode = ModeOf(folder_ / kWorking);
+  EXPECT_EQ((mode >> 3) & ~mode & 07, 0u) << "ecd_temp has mode 0" << std::oct << mode;
+  ExpectSuccess(tool.ResumeAndWait());
+  EXPECT_EQ(OwnerOf(folder_ / kInput), (Owner{kBob, kUsers}));
+  EXPECT_EQ(ModeOf(folder_ / kInput), 0644u);
+  EXPECT_EQ(folder_.Contents(), (Files{{kInput, kShortRenumbered}}));
+}
+
 // In a user namespace that maps only root and nobody, alice's file shows as
 // owned by the overflow id; giving the new file to that id would give it to
 // the real nobody.

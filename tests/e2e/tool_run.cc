@@ -15,6 +15,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -234,6 +235,19 @@ std::string MaskedReport(const std::string& failure_class, const std::string& mo
                          const std::string& message_line) {
   return "Exception " + failure_class + " in module " + module + " at XXXXXXXX.\r\n" +
          message_line + "\r\n\r\n";
+}
+
+bool RunCommand(const std::string& command, std::string* output) {
+  std::FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
+  if (pipe == nullptr) return false;
+  char line[4096] = "";
+  const bool read = std::fgets(line, sizeof line, pipe) != nullptr;
+  if (output != nullptr && read) *output = std::string(line, std::strcspn(line, "\n"));
+  return pclose(pipe) == 0;
+}
+
+bool SetAccessControlList(const std::string& path) {
+  return RunCommand("setfacl -m u:nobody:rw,g:adm:r " + path);
 }
 
 unsigned ModeOf(const std::string& path) {

@@ -83,6 +83,14 @@ std::string MaskAddress(const std::string& report);
 std::string MaskedReport(const std::string& failure_class, const std::string& module,
                          const std::string& message_line);
 
+// Runs a shell command and gives its first line of output; false when it
+// failed.
+bool RunCommand(const std::string& command, std::string* output = nullptr);
+
+// Gives the file at `path` an access-control list that names another user and
+// another group; false where the file system holds no such lists.
+bool SetAccessControlList(const std::string& path);
+
 // The permission bits of the file at `path`.
 unsigned ModeOf(const std::string& path);
 
