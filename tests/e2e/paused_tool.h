@@ -25,7 +25,7 @@ inline constexpr char kBeforeTheLock[] = "flock:1";
 class PausedTool {
  public:
   PausedTool(const std::string& folder, const char* at, RunOptions options = {})
-      : tool_(folder, WithPause(std::move(options), at, control_.path())) {}
+      : tool_(folder, WithPause(std::move(options), at, OpenToAnyUser(control_))) {}
 
   // False when the tool ended without getting there. However long it takes,
   // since a busy machine may be slow to start it.
@@ -47,6 +47,13 @@ class PausedTool {
     options.environment = PreloadedCalls(
         {{"CFGRENUM_PAUSE_AT", at}, {"CFGRENUM_PAUSE_FOLDER", control}}, options.environment);
     return options;
+  }
+
+  // The tool may run as another user, who must be able to leave "paused"
+  // there and to see "resume".
+  static const std::string& OpenToAnyUser(const ScratchFolder& control) {
+    std::filesystem::permissions(control.path(), std::filesystem::perms::all);
+    return control.path();
   }
 
   ScratchFolder control_;  // made before the tool starts, removed after it ends
