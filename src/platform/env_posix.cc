@@ -343,25 +343,20 @@ void LimitAccessListGroupClassToOthers(ExtendedAttributes* attributes) {
   const auto list = attributes->find("system.posix_acl_access");
   if (list == attributes->end()) return;
   std::string& text = list->second;
-  constexpr std::size_t kFirst = sizeof(posix_acl_xattr_header);
-  constexpr std::size_t kSize = sizeof(posix_acl_xattr_entry);
-  const auto each_entry = [&](auto act) {
-    for (std::size_t at = kFirst; at + kSize <= text.size(); at += kSize) {
-      posix_acl_xattr_entry entry;
-      std::memcpy(&entry, text.data() + at, kSize);
-      if (act(entry)) std::memcpy(text.data() + at, &entry, kSize);
-    }
-  };
   std::uint16_t others = 0;
-  each_entry([&](const posix_acl_xattr_entry& entry) {
+  std::size_t mask_at = 0;
+  for (std::size_t at = sizeof(posix_acl_xattr_header);
+       at + sizeof(posix_acl_xattr_entry) <= text.size(); at += sizeof(posix_acl_xattr_entry)) {
+    posix_acl_xattr_entry entry;
+    std::memcpy(&entry, text.data() + at, sizeof entry);
     if (le16toh(entry.e_tag) == ACL_OTHER) others = le16toh(entry.e_perm);
-    return false;
-  });
-  each_entry([&](posix_acl_xattr_entry& entry) {
-    if (le16toh(entry.e_tag) != ACL_MASK) return false;
-    entry.e_perm = htole16(le16toh(entry.e_perm) & others);
-    return true;
-  });
+    if (le16toh(entry.e_tag) == ACL_MASK) mask_at = at;
+  }
+  if (mask_at == 0) return;
+  posix_acl_xattr_entry mask;
+  std::memcpy(&mask, text.data() + mask_at, sizeof mask);
+  mask.e_perm = htole16(le16toh(mask.e_perm) & others);
+  std::memcpy(text.data() + mask_at, &mask, sizeof mask);
 }
 
 // Gives the new file open as `fd` what the file open as `original_fd`, whose
@@ -388,11 +383,10 @@ ErrorCode GiveRightsOf(int original_fd, const struct stat& original, int fd) {
   return fchmod(fd, ModeForCopy(original, copy) & ~kSetIdBits) == 0 ? kNoError : LastError();
 }
 
-// Gives the written file open as `fd`, which GiveRightsOf gave the rights of
-// the file with status `original`, the set-id bits that go with them.
-ErrorCode GiveSetIdBitsOf(const struct stat& original, int fd) {
-  struct stat copy;
-  if (fstat(fd, &copy) != 0) return LastError();
+// Gives the written file open as `fd`, whose status is `copy` and which
+// GiveRightsOf gave the rights of the file with status `original`, the set-id
+// bits that go with them.
+ErrorCode GiveSetIdBitsOf(const struct stat& original, const struct stat& copy, int fd) {
   const mode_t mode = ModeForCopy(original, copy);
   if ((mode & kSetIdBits) == 0) return kNoError;
   return fchmod(fd, mode) == 0 ? kNoError : LastError();
@@ -485,7 +479,7 @@ class PosixEnv final : public Env {
     struct stat named;
     if (fstat(Fd(file), &own) != 0) return LastError();
     if (lstat(from, &named) != 0 || !SameFile(own, named)) return kErrorSharingViolation;
-    if (const ErrorCode error = GiveSetIdBitsOf(target, Fd(file))) return error;
+    if (const ErrorCode error = GiveSetIdBitsOf(target, own, Fd(file))) return error;
     if (rename(from, to) != 0) return LastError();
     return SyncFolderOf(to);
   }

@@ -12,13 +12,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
-#include <thread>
 
 #include "expected_run.h"
 #include "paused_tool.h"

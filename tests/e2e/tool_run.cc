@@ -14,7 +14,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,7 +22,6 @@
 #include <regex>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
 #include <utility>
 
 namespace cfgrenum::e2e {
@@ -92,10 +90,13 @@ bool WaitForGo(int go) {
   // are not ignored.
   signal(SIGPIPE, SIG_DFL);
   signal(SIGXFSZ, SIG_DFL);
-  for (const auto& [resource, bytes] : {std::pair{RLIMIT_AS, options.address_space_limit},
-                                        std::pair{RLIMIT_FSIZE, options.file_size_limit}}) {
-    const rlimit limit{static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
-    if (bytes > 0 && setrlimit(resource, &limit) != 0) _exit(127);
+  // Processor time, unlike time on the clock, does not grow with the load of
+  // the machine.
+  for (const auto& [resource, amount] : {std::pair{RLIMIT_AS, options.address_space_limit},
+                                         std::pair{RLIMIT_FSIZE, options.file_size_limit},
+                                         std::pair{RLIMIT_CPU, options.processor_seconds_limit}}) {
+    const rlimit limit{static_cast<rlim_t>(amount), static_cast<rlim_t>(amount)};
+    if (amount > 0 && setrlimit(resource, &limit) != 0) _exit(127);
   }
   if (options.without_chown_capability && prctl(PR_CAPBSET_DROP, CAP_CHOWN, 0, 0, 0) != 0) {
     _exit(127);
@@ -144,8 +145,7 @@ RunResult RunTool(const std::string& folder, const RunOptions& options) {
   return StartedTool(folder, options).Wait();
 }
 
-StartedTool::StartedTool(const std::string& folder, const RunOptions& options)
-    : kill_after_seconds_(options.kill_after_seconds) {
+StartedTool::StartedTool(const std::string& folder, const RunOptions& options) {
   std::string pattern = (std::filesystem::temp_directory_path() / "cfgrenum-run-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) Fail("mkdtemp failed");
   capture_ = pattern;
@@ -188,18 +188,7 @@ RunResult StartedTool::Wait() {
   if (go_ >= 0) close(go_);
   go_ = -1;
   int status = 0;
-  pid_t ended = 0;
-  if (kill_after_seconds_ > 0) {
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::seconds(kill_after_seconds_);
-    while ((ended = waitpid(child_, &status, WNOHANG)) == 0 &&
-           std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (ended == 0) kill(child_, SIGKILL);
-  }
-  if (ended == 0) ended = waitpid(child_, &status, 0);
-  if (ended != child_) Fail("waitpid failed");
+  if (waitpid(child_, &status, 0) != child_) Fail("waitpid failed");
   child_ = -1;
   RunResult result;
   if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);

@@ -26,8 +26,8 @@ struct RunOptions {
   // Run in a user namespace of its own that maps only these ids, each to
   // itself; every other owner shows as the overflow id there. Empty for none.
   std::vector<unsigned> only_mapped_ids;
-  int kill_after_seconds = 0;  // a run still going then is killed, its exit status -1; 0: none
-  std::string program;         // run in place of the tool, by the same runner
+  long processor_seconds_limit = 0;  // a run that uses them up is killed: exit status -1
+  std::string program;               // run in place of the tool, by the same runner
   std::vector<std::pair<std::string, std::string>> environment;  // set for the run
 };
 
@@ -67,7 +67,6 @@ class StartedTool {
   std::string capture_;
   int child_ = -1;
   int go_ = -1;  // the child waits for a byte here before it becomes the tool
-  int kill_after_seconds_ = 0;
 };
 
 // In a forked child: becomes `program` started by the tool's runner, or exits

@@ -260,8 +260,9 @@ class FolderLengthTest : public FolderTest, public testing::WithParamInterface<s
 
 // Full paths of about MAX_PATH characters, where a buffer of that size only
 // just holds, or just fails to hold, the names the tool asks the system for.
-// A run takes well under a second; one still going after a minute is
-// killed, so that a run that spins fails the test rather than hangs it.
+// A run takes a fraction of a second of processor time; one that spends ten
+// is killed, so that a run that spins fails the test rather than hangs it,
+// however busy the machine is.
 TEST_P(FolderLengthTest, RunEnds) {
   const std::size_t wanted = GetParam();
   std::string folder = folder_.path();
@@ -277,9 +278,9 @@ TEST_P(FolderLengthTest, RunEnds) {
   MakeProject(folder, kShortSource);
   ASSERT_EQ(FullPathLengthOf(folder), wanted);
   RunOptions options;
-  options.kill_after_seconds = 60;
+  options.processor_seconds_limit = 10;
   const RunResult result = RunTool(folder, options);
-  ASSERT_NE(result.exit_status, -1) << "the run was killed after a minute";
+  ASSERT_NE(result.exit_status, -1) << "the run was killed after 10 s of processor time";
   if (wanted < kFinalPathsWineCannotGive || result.exit_status == 0) {
     ExpectSuccess(result);
     EXPECT_EQ(FilesIn(folder), (Files{{kInput, kShortRenumbered}}));
