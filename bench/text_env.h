@@ -25,6 +25,7 @@ class TextEnv final : public Env {
 
   ErrorCode OpenForReading(const char*, FileHandle*) override { return kNoError; }
   ErrorCode CreateForWriting(const char*, FileHandle, FileHandle*) override { return kNoError; }
+  ErrorCode GiveRights(FileHandle, FileHandle) override { return kNoError; }
   ErrorCode GetVersion(FileHandle, FileVersion*) override { return kNoError; }
   ErrorCode Write(FileHandle, const char*, std::size_t) override { return kNoError; }
   ErrorCode Sync(FileHandle) override { return kNoError; }

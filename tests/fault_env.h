@@ -23,16 +23,18 @@ enum class FileOp {
   kTypeCheck,
   kRead,
   kWrite,
+  kGiveRights,
   kSync,
   kClose,
   kReplace
 };
-constexpr std::size_t kFileOpCount = 9;
+constexpr std::size_t kFileOpCount = 10;
 
 inline const char* FileOpName(FileOp op) {
   constexpr const char* kNames[kFileOpCount] = {"OpenForReading", "GetVersion", "CreateForWriting",
                                                 "TypeCheck",      "Read",       "Write",
-                                                "Sync",           "Close",      "Replace"};
+                                                "GiveRights",     "Sync",       "Close",
+                                                "Replace"};
   return kNames[static_cast<std::size_t>(op)];
 }
 
@@ -43,15 +45,15 @@ struct Fault {
   ErrorCode code;
 };
 
-class FaultEnv final : public Env {
+class FaultEnv final : public EnvWrapper {
  public:
   // Resolves every name in `folder`. Without a fault every call goes through.
   explicit FaultEnv(std::string folder, std::optional<Fault> fault = std::nullopt)
-      : folder_(std::move(folder)), fault_(fault) {}
+      : EnvWrapper(Env::Default()), folder_(std::move(folder)), fault_(fault) {}
 
   // Closes what the pass left open, as the end of its process would.
   ~FaultEnv() override {
-    for (FileHandle file : open_) real_.Close(file);
+    for (FileHandle file : open_) target().Close(file);
   }
 
   int Calls(FileOp op) const { return calls_[static_cast<std::size_t>(op)]; }
@@ -60,15 +62,15 @@ class FaultEnv final : public Env {
 
   ErrorCode OpenForReading(const char* path, FileHandle* file) override {
     if (const ErrorCode code = Inject(FileOp::kOpenForReading)) return code;
-    return Opened(real_.OpenForReading(Resolve(path).c_str(), file), *file);
+    return Opened(target().OpenForReading(Resolve(path).c_str(), file), *file);
   }
 
   ErrorCode CreateForWriting(const char* path, FileHandle input, FileHandle* file) override {
     if (const ErrorCode code = Inject(FileOp::kCreateForWriting)) return code;
-    const ErrorCode error = real_.CreateForWriting(Resolve(path).c_str(), input, file);
+    const ErrorCode error = target().CreateForWriting(Resolve(path).c_str(), input, file);
     if (error != kNoError) return error;
     if (const ErrorCode code = Inject(FileOp::kTypeCheck)) {
-      real_.Close(*file);
+      target().Close(*file);
       return code;
     }
     return Opened(kNoError, *file);
@@ -76,38 +78,43 @@ class FaultEnv final : public Env {
 
   ErrorCode GetVersion(FileHandle file, FileVersion* version) override {
     if (const ErrorCode code = Inject(FileOp::kGetVersion)) return code;
-    return real_.GetVersion(file, version);
+    return target().GetVersion(file, version);
   }
 
   ErrorCode Read(FileHandle file, char* buffer, std::size_t capacity, std::size_t* count) override {
     *count = 0;
     if (const ErrorCode code = Inject(FileOp::kRead)) return code;
-    return real_.Read(file, buffer, capacity, count);
+    return target().Read(file, buffer, capacity, count);
   }
 
   // A failed write hands over none of its bytes.
   ErrorCode Write(FileHandle file, const char* data, std::size_t size) override {
     if (const ErrorCode code = Inject(FileOp::kWrite)) return code;
-    return real_.Write(file, data, size);
+    return target().Write(file, data, size);
+  }
+
+  ErrorCode GiveRights(FileHandle file, FileHandle input) override {
+    if (const ErrorCode code = Inject(FileOp::kGiveRights)) return code;
+    return target().GiveRights(file, input);
   }
 
   ErrorCode Sync(FileHandle file) override {
     if (const ErrorCode code = Inject(FileOp::kSync)) return code;
-    return real_.Sync(file);
+    return target().Sync(file);
   }
 
   // A failed close still releases the handle, so that it is never used again.
   ErrorCode Close(FileHandle file) override {
     const ErrorCode code = Inject(FileOp::kClose);
     open_.erase(file);
-    const ErrorCode error = real_.Close(file);
+    const ErrorCode error = target().Close(file);
     return code != kNoError ? code : error;
   }
 
   ErrorCode Replace(FileHandle file, const char* from, const char* to,
                     const FileVersion& expected) override {
     if (const ErrorCode code = Inject(FileOp::kReplace)) return code;
-    return real_.Replace(file, Resolve(from).c_str(), Resolve(to).c_str(), expected);
+    return target().Replace(file, Resolve(from).c_str(), Resolve(to).c_str(), expected);
   }
 
  private:
@@ -128,7 +135,6 @@ class FaultEnv final : public Env {
 
   std::string Resolve(const char* path) const { return folder_ + "/" + path; }
 
-  Env& real_ = Env::Default();
   std::string folder_;
   std::optional<Fault> fault_;
   std::array<int, kFileOpCount> calls_{};

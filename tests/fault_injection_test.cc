@@ -84,6 +84,7 @@ std::optional<std::string> ExpectedWorkingFile(const Sample& sample, const Fault
     }
     case FileOp::kWrite:
       return sample.output.substr(0, kBlock * (fault.call - 1));
+    case FileOp::kGiveRights:
     case FileOp::kSync:
     case FileOp::kClose:
     case FileOp::kReplace:
@@ -181,7 +182,8 @@ TEST_F(FaultInjectionTest, CleanRunMakesEveryCallOnce) {
   EXPECT_EQ(clean_run_.Calls(FileOp::kRead), static_cast<int>(Blocks(sample_.input.size()) + 1));
   EXPECT_EQ(clean_run_.Calls(FileOp::kWrite), static_cast<int>(Blocks(sample_.output.size())));
   for (FileOp op : {FileOp::kOpenForReading, FileOp::kGetVersion, FileOp::kCreateForWriting,
-                    FileOp::kTypeCheck, FileOp::kSync, FileOp::kReplace}) {
+                    FileOp::kTypeCheck, FileOp::kGiveRights, FileOp::kSync,
+                    FileOp::kReplace}) {
     EXPECT_EQ(clean_run_.Calls(op), 1) << FileOpName(op);
   }
   EXPECT_EQ(clean_run_.Calls(FileOp::kClose), 2);

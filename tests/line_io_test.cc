@@ -148,7 +148,6 @@ TEST_F(LineWriterTest, HandsOverWholeBlocksThenTheRestOnFinish) {
   writer.Finish();
   EXPECT_EQ(env.write_sizes, (std::vector<std::size_t>{128, 128, 44}));
   EXPECT_EQ(env.files["out"], text);
-  EXPECT_EQ(env.syncs, 1);
   EXPECT_NO_THROW(IoCheck());
 }
 
@@ -163,7 +162,6 @@ TEST_F(LineWriterTest, RefusedBlockStopsTheWriterAndStaysPending) {
   writer.Finish();
   EXPECT_EQ(env.write_sizes.size(), 1u) << "nothing past the refused block";
   EXPECT_EQ(env.files["out"], "");
-  EXPECT_EQ(env.syncs, 0);
   try {
     IoCheck();
     FAIL() << "the refused block is not pending";

@@ -18,7 +18,6 @@ class MemoryEnv : public Env {
   std::size_t longest_read = static_cast<std::size_t>(-1);  // cap on what one Read gives
   std::vector<std::size_t> read_requests;                   // capacity asked for by each Read
   std::vector<std::size_t> write_sizes;                     // size of each Write
-  int syncs = 0;
   int closes = 0;
   ErrorCode write_error = kNoError;  // every Write fails with this when set
 
@@ -38,6 +37,8 @@ class MemoryEnv : public Env {
     files[path].clear();
     return Open(path, file);
   }
+
+  ErrorCode GiveRights(FileHandle, FileHandle) override { return kNoError; }
 
   ErrorCode GetVersion(FileHandle, FileVersion* version) override {
     *version = FileVersion{};
@@ -61,10 +62,7 @@ class MemoryEnv : public Env {
     return kNoError;
   }
 
-  ErrorCode Sync(FileHandle) override {
-    ++syncs;
-    return kNoError;
-  }
+  ErrorCode Sync(FileHandle) override { return kNoError; }
 
   ErrorCode Close(FileHandle file) override {
     ++closes;

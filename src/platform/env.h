@@ -55,14 +55,11 @@ class Env {
   // writer: a folder, FIFO, socket or device fails with kErrorAccessDenied.
   virtual ErrorCode OpenForReading(const char* path, FileHandle* file) = 0;
 
-  // Creates `path` anew as this run's working file and gives it, before any
-  // text is written, what the input file open as `input` has: its owner and
-  // group where the system lets them be kept, its permissions (mode bits or
-  // access-control list, and where the system has them its extended
-  // attributes), less any right or set-id bit that would then pass to another
-  // owner or group. So no one whom the input keeps out can ever open the
-  // working file. Others the input lets in may read it meanwhile, but no
-  // other run of the tool can take it until it is closed.
+  // Creates `path` anew as this run's working file, open to its creator
+  // alone: on POSIX mode 0600 with any inherited access list granting nothing,
+  // on Windows a list that lets in only the creator. It stays so while the
+  // text is written; GiveRights opens it to others. No other run of the tool
+  // can take it until it is closed.
   // A stale file of that name is set aside first, so that whoever holds it
   // open never sees the new text; it is never followed as a link, and one
   // that has another name, or that is the input under a second name (a link
@@ -70,7 +67,23 @@ class Env {
   // kErrorAccessDenied, one taken by another run with
   // kErrorSharingViolation, all before anything is removed. A handle of no
   // known type is closed again: kErrorUnknownFileType.
+  // Requires: `input` is the open input file.
   virtual ErrorCode CreateForWriting(const char* path, FileHandle input, FileHandle* file) = 0;
+
+  // Gives the working file open as `file`, whose text is complete, what the
+  // input open as `input` has now: its owner and group where the system lets
+  // them be kept, its extended attributes and access list, and its
+  // permissions with their set-id bits, less any right or mark that would
+  // pass to another owner or group or let anyone gain. The marks that a write
+  // clears go on in the same step that first lets anyone but the runner
+  // write, so they never stand on bytes that someone else wrote.
+  // On success the file is ready to replace the input. A write by anyone else
+  // that the system would not answer by clearing those marks fails with
+  // kErrorSharingViolation. On any failure the file is left open to its
+  // creator alone, as CreateForWriting made it, as far as the system allows.
+  // Requires: every byte of the text has been written, and nothing is written
+  // after.
+  virtual ErrorCode GiveRights(FileHandle file, FileHandle input) = 0;
 
   // Sets *version to how the open file stands now.
   virtual ErrorCode GetVersion(FileHandle file, FileVersion* version) = 0;
@@ -94,15 +107,56 @@ class Env {
   // atomic step, replacing the file there; `file` stays open and this run's
   // throughout. Where the system has them, the replacement takes the replaced
   // file's marks such as hidden and system, never the working file's own;
-  // its rights it has had since it was created.
-  // Fails, changing nothing, with kErrorSharingViolation when `to` no longer
-  // names the file that `expected` describes, unchanged, or `from` no longer
-  // names `file`; with kErrorAccessDenied when `to` is read-only. Once the
-  // new name is in place it is put on the storage device, where the system
-  // lets the folder be opened; a failure there leaves the replacement done
-  // but perhaps not yet lasting.
+  // its rights it has from GiveRights.
+  // Fails with kErrorSharingViolation when `to` no longer names the file that
+  // `expected` describes, unchanged, or `from` no longer names `file`; with
+  // kErrorAccessDenied when `to` is read-only. A failure before the rename
+  // renames nothing and takes the rights back: the working file is then open
+  // to its creator alone again. Once the new name is in place it is put on
+  // the storage device, where the system lets the folder be opened; a failure
+  // there leaves the replacement done but perhaps not yet lasting.
+  // Requires: GiveRights succeeded on `file` and its bytes are on the storage
+  // device; on Windows the input is closed, since its share mode keeps it
+  // from being replaced.
   virtual ErrorCode Replace(FileHandle file, const char* from, const char* to,
                             const FileVersion& expected) = 0;
+};
+
+// An Env that hands every call to another, for an Env that changes only a
+// few of them.
+class EnvWrapper : public Env {
+ public:
+  explicit EnvWrapper(Env& target) : target_(target) {}
+
+  Env& target() const { return target_; }
+
+  ErrorCode OpenForReading(const char* path, FileHandle* file) override {
+    return target_.OpenForReading(path, file);
+  }
+  ErrorCode CreateForWriting(const char* path, FileHandle input, FileHandle* file) override {
+    return target_.CreateForWriting(path, input, file);
+  }
+  ErrorCode GiveRights(FileHandle file, FileHandle input) override {
+    return target_.GiveRights(file, input);
+  }
+  ErrorCode GetVersion(FileHandle file, FileVersion* version) override {
+    return target_.GetVersion(file, version);
+  }
+  ErrorCode Read(FileHandle file, char* buffer, std::size_t capacity, std::size_t* count) override {
+    return target_.Read(file, buffer, capacity, count);
+  }
+  ErrorCode Write(FileHandle file, const char* data, std::size_t size) override {
+    return target_.Write(file, data, size);
+  }
+  ErrorCode Sync(FileHandle file) override { return target_.Sync(file); }
+  ErrorCode Close(FileHandle file) override { return target_.Close(file); }
+  ErrorCode Replace(FileHandle file, const char* from, const char* to,
+                    const FileVersion& expected) override {
+    return target_.Replace(file, from, to, expected);
+  }
+
+ private:
+  Env& target_;
 };
 
 // The process and its console. None of these allocates memory.

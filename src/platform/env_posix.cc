@@ -432,8 +432,16 @@ class PosixEnv final : public Env {
     struct stat info;
     ErrorCode error = fstat(fd, &info) == 0 ? kNoError : LastError();
     if (error == kNoError) error = TakeOver(fd, info, path);
-    if (error == kNoError) error = GiveRightsOf(Fd(input), input_info, fd);
     return Kept(fd, error, file);
+  }
+
+  ErrorCode GiveRights(FileHandle file, FileHandle input) override {
+    struct stat input_info;
+    if (fstat(Fd(input), &input_info) != 0) return LastError();
+    if (const ErrorCode error = GiveRightsOf(Fd(input), input_info, Fd(file))) return error;
+    struct stat own;
+    if (fstat(Fd(file), &own) != 0) return LastError();
+    return GiveSetIdBitsOf(input_info, own, Fd(file));
   }
 
   ErrorCode GetVersion(FileHandle file, FileVersion* version) override {
@@ -479,7 +487,6 @@ class PosixEnv final : public Env {
     struct stat named;
     if (fstat(Fd(file), &own) != 0) return LastError();
     if (lstat(from, &named) != 0 || !SameFile(own, named)) return kErrorSharingViolation;
-    if (const ErrorCode error = GiveSetIdBitsOf(target, own, Fd(file))) return error;
     if (rename(from, to) != 0) return LastError();
     return SyncFolderOf(to);
   }

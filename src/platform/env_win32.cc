@@ -357,6 +357,8 @@ class Win32Env final : public Env {
     return Kept(handle, WorkingFileRefusal(handle, path, input_facts.version), file);
   }
 
+  ErrorCode GiveRights(FileHandle, FileHandle) override { return kNoError; }
+
   ErrorCode GetVersion(FileHandle file, FileVersion* version) override {
     FileFacts facts;
     if (const ErrorCode error = ReadFacts(Handle(file), &facts)) return error;

@@ -38,8 +38,7 @@ void LineWriter::WriteFillingBlocks(std::string_view bytes) {
 }
 
 void LineWriter::Finish() {
-  if (refused_ || (used_ > 0 && !Flush())) return;
-  SetPendingError(env_.Sync(file_));
+  if (!refused_ && used_ > 0) Flush();
 }
 
 }  // namespace cfgrenum

@@ -60,8 +60,7 @@ class LineWriter {
     }
   }
 
-  // Writes what the buffer holds and puts the file on the storage device,
-  // stopping at the first step that fails, whose code it makes pending; does
+  // Writes what the buffer holds, making the code of a failure pending; does
   // nothing once a block has been refused. The file stays open.
   void Finish();
 

@@ -54,6 +54,11 @@ void RewritePass(Env& env) {
   RewriteLines(input, output);
   output.Finish();
   IoCheck();
+  // Only now that no byte is left to write may anyone else get in.
+  SetPendingError(env.GiveRights(working_file, input_file));
+  IoCheck();
+  SetPendingError(env.Sync(working_file));
+  IoCheck();
   input.Close();
   IoCheck();
   // One atomic step: at every moment "config_data.c" is the old or the new

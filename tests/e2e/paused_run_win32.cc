@@ -27,32 +27,18 @@ void WaitForStandardInputToEnd() {
 
 enum class PausePoint { kFirstWrite, kReplace };
 
-class PausedEnv final : public Env {
+class PausedEnv final : public EnvWrapper {
  public:
-  explicit PausedEnv(PausePoint at) : at_(at) {}
+  explicit PausedEnv(PausePoint at) : EnvWrapper(Env::Default()), at_(at) {}
 
-  ErrorCode OpenForReading(const char* path, FileHandle* file) override {
-    return real_.OpenForReading(path, file);
-  }
-  ErrorCode CreateForWriting(const char* path, FileHandle input, FileHandle* file) override {
-    return real_.CreateForWriting(path, input, file);
-  }
-  ErrorCode GetVersion(FileHandle file, FileVersion* version) override {
-    return real_.GetVersion(file, version);
-  }
-  ErrorCode Read(FileHandle file, char* buffer, std::size_t capacity, std::size_t* count) override {
-    return real_.Read(file, buffer, capacity, count);
-  }
   ErrorCode Write(FileHandle file, const char* data, std::size_t size) override {
     PauseAt(PausePoint::kFirstWrite);
-    return real_.Write(file, data, size);
+    return target().Write(file, data, size);
   }
-  ErrorCode Sync(FileHandle file) override { return real_.Sync(file); }
-  ErrorCode Close(FileHandle file) override { return real_.Close(file); }
   ErrorCode Replace(FileHandle file, const char* from, const char* to,
                     const FileVersion& expected) override {
     PauseAt(PausePoint::kReplace);
-    return real_.Replace(file, from, to, expected);
+    return target().Replace(file, from, to, expected);
   }
 
  private:
@@ -62,7 +48,6 @@ class PausedEnv final : public Env {
     WaitForStandardInputToEnd();
   }
 
-  Env& real_ = Env::Default();
   const PausePoint at_;
   bool paused_ = false;
 };
