@@ -13,7 +13,8 @@ ExternalProject_Add(cfgrenum_windows
   CMAKE_ARGS
     -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-w64-x86_64.cmake
     -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
-    -DCFGRENUM_BUILD_TESTS=OFF
+    # With tests, a Windows build makes only the programs they start.
+    -DCFGRENUM_BUILD_TESTS=ON
   BUILD_ALWAYS ON
   # Nothing is installed here: the step makes the release zip instead.
   INSTALL_COMMAND ${CMAKE_CPACK_COMMAND} --config ${windows_build_dir}/CPackConfig.cmake)
