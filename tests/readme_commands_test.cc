@@ -73,21 +73,42 @@ std::string NumbersAlone(std::initializer_list<int> numbers) {
   return lines;
 }
 
-// What each command, named by what it finds, must print on the project.
-const std::map<std::string, std::string>& ExpectedOutputs() {
-  static const auto* const outputs = new std::map<std::string, std::string>{
-      {"the first marker: its old name", "3:cfghdr4\n"},
+// The first line that a run renumbers, as it comes out.
+constexpr int kRenumberedLine = 3;
+constexpr char kRenumberedText[] = "__root const CFG_HDR cfghdr0= {CFG_LEVEL, \"Anzeige\", 1, 0};";
+
+// The folder a command runs in.
+enum class Folder {
+  kProject,     // config_data.c and the project's other files
+  kAfterTheRun  // config_data.c committed, then renumbered in CR LF
+};
+
+struct Expected {
+  Folder folder;
+  std::string output;
+  bool changed_lines_only = false;  // of a diff, whose header names commits
+};
+
+// What each command, named by what it finds, must print.
+const std::map<std::string, Expected>& ExpectedOutputs() {
+  static const auto* const outputs = new std::map<std::string, Expected>{
+      {"the first marker: its old name", {Folder::kProject, "3:cfghdr4\n"}},
       {"other files that use old names",
-       "./display.c:2:extern const CFG_HDR cfghdr4;\n"
-       "./display.c:3:extern const CFG_CBOX_ITEM cfgcbox2[2];\n"
-       "./menu/menu.h:1:#define FIRST_SETTING cfghdr4\n"},
-      {"heads that do not start with __root const", Numbered({5, 6, 14, 15})},
-      {"commented-out declarations", Numbered({5})},
-      {"declarations on a line that opens a block comment", Numbered({6})},
-      {"where block comments open and close", Numbered({1, 6, 8})},
-      {"where #if, #ifdef and their branches start and end", Numbered({9, 11, 13})},
-      {"lines with a 0x1A byte", NumbersAlone({16})},
-      {"lines with a CR inside", NumbersAlone({17})},
+       {Folder::kProject,
+        "./display.c:2:extern const CFG_HDR cfghdr4;\n"
+        "./display.c:3:extern const CFG_CBOX_ITEM cfgcbox2[2];\n"
+        "./menu/menu.h:1:#define FIRST_SETTING cfghdr4\n"}},
+      {"heads that do not start with __root const", {Folder::kProject, Numbered({5, 6, 14, 15})}},
+      {"commented-out declarations", {Folder::kProject, Numbered({5})}},
+      {"declarations on a line that opens a block comment", {Folder::kProject, Numbered({6})}},
+      {"where block comments open and close", {Folder::kProject, Numbered({1, 6, 8})}},
+      {"where #if, #ifdef and their branches start and end",
+       {Folder::kProject, Numbered({9, 11, 13})}},
+      {"lines with a 0x1A byte", {Folder::kProject, NumbersAlone({16})}},
+      {"lines with a CR inside", {Folder::kProject, NumbersAlone({17})}},
+      {"after the run: the lines it changed",
+       {Folder::kAfterTheRun,
+        "-" + kConfigLines[kRenumberedLine - 1] + "\n+" + kRenumberedText + "\r\n", true}},
   };
   return *outputs;
 }
@@ -136,6 +157,19 @@ std::multiset<std::string> LinesOf(const std::string& text) {
   return lines;
 }
 
+// The removed and added lines of a diff, without its header.
+std::string ChangedLines(const std::string& diff) {
+  std::string changed;
+  std::istringstream stream(diff);
+  for (std::string line; std::getline(stream, line);) {
+    if ((line.starts_with("-") || line.starts_with("+")) && !line.starts_with("---") &&
+        !line.starts_with("+++")) {
+      changed += line + "\n";
+    }
+  }
+  return changed;
+}
+
 struct CommandRun {
   int exit_status = -1;  // -1 when bash did not exit normally
   std::string standard_output;
@@ -158,6 +192,9 @@ CommandRun RunInBash(const std::string& command, const std::string& folder,
       unsetenv(name);
     }
     setenv("LANG", "C.UTF-8", 1);
+    // Neither the user's git settings (colour, prefixes) nor the machine's.
+    setenv("GIT_CONFIG_GLOBAL", "/dev/null", 1);
+    setenv("GIT_CONFIG_NOSYSTEM", "1", 1);
     execlp("bash", "bash", "-c", command.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -171,11 +208,35 @@ CommandRun RunInBash(const std::string& command, const std::string& folder,
   return run;
 }
 
-// Empty when bash and GNU grep are there; otherwise what is missing.
+// Empty when bash, GNU grep and git are there; otherwise what is missing.
 std::string MissingTools() {
   std::string version;
   if (!e2e::RunCommand("bash -c 'grep --version'", &version)) return "no bash or grep";
   if (version.find("GNU grep") == std::string::npos) return "grep is not GNU grep: " + version;
+  if (!e2e::RunCommand("git --version")) return "no git";
+  return "";
+}
+
+std::string Joined(const std::vector<std::string>& lines, const std::string& line_end) {
+  std::string text;
+  for (const std::string& line : lines) text += line + line_end;
+  return text;
+}
+
+// `folder` made a repository with config_data.c committed as the project has
+// it, then renumbered as a run leaves it; empty when done, otherwise why not.
+std::string CommitAndRenumber(const ScratchFolder& folder) {
+  folder.Write("config_data.c", Joined(kConfigLines, "\n"));
+  const std::string git = "cd '" + folder.path() +
+                          "' && GIT_CONFIG_GLOBAL=/dev/null GIT_CONFIG_NOSYSTEM=1 git -c "
+                          "user.name=test -c user.email=test@example.org ";
+  if (!e2e::RunCommand(git + "init -q && " + git + "add config_data.c && " + git +
+                       "commit -q -m before")) {
+    return "git cannot commit in " + folder.path();
+  }
+  std::vector<std::string> renumbered = kConfigLines;
+  renumbered[kRenumberedLine - 1] = kRenumberedText;
+  folder.Write("config_data.c", Joined(renumbered, "\r\n"));
   return "";
 }
 
@@ -186,12 +247,12 @@ TEST(ReadmeCommandsTest, EachFirstRunCheckPrintsTheLinesItFinds) {
   ASSERT_FALSE(commands.empty()) << "no ```sh block under \"" << kSectionHeading << "\"";
 
   ScratchFolder project;
-  ScratchFolder capture;
-  std::string config_text;
-  for (const std::string& line : kConfigLines) config_text += line + "\n";
-  project.Write("config_data.c", config_text);
+  project.Write("config_data.c", Joined(kConfigLines, "\n"));
   std::filesystem::create_directories(project / "menu");
   for (const auto& [name, text] : kOtherProjectFiles) project.Write(name, text);
+  ScratchFolder after_the_run;
+  ASSERT_EQ(CommitAndRenumber(after_the_run), "");
+  ScratchFolder capture;
 
   std::set<std::string> checked;
   for (const ReadmeCommand& command : commands) {
@@ -202,13 +263,18 @@ TEST(ReadmeCommandsTest, EachFirstRunCheckPrintsTheLinesItFinds) {
       continue;
     }
     checked.insert(command.finds);
-    const CommandRun run = RunInBash(command.line, project.path(), capture.path());
+    const Expected& want = expected->second;
+    const CommandRun run =
+        RunInBash(command.line, (want.folder == Folder::kProject ? project : after_the_run).path(),
+                  capture.path());
     EXPECT_EQ(run.exit_status, 0);
     EXPECT_EQ(run.standard_error, "");
+    const std::string output =
+        want.changed_lines_only ? ChangedLines(run.standard_output) : run.standard_output;
     // grep -r lists files in the order the folder gives them.
-    EXPECT_EQ(LinesOf(run.standard_output), LinesOf(expected->second));
+    EXPECT_EQ(LinesOf(output), LinesOf(want.output));
   }
-  for (const auto& [finds, output] : ExpectedOutputs()) {
+  for (const auto& [finds, expected] : ExpectedOutputs()) {
     EXPECT_TRUE(checked.contains(finds))
         << "the README has no command that finds \"" << finds << "\"";
   }
