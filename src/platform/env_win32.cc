@@ -149,7 +149,7 @@ RunnerOnlyPermissions& RunnerOnly() {
 
 // Gives the file open as `handle`, with WRITE_DAC access, the permissions in
 // `descriptor`.
-ErrorCode SetPermissions(HANDLE handle, SECURITY_DESCRIPTOR* descriptor) {
+ErrorCode SetPermissions(HANDLE handle, PSECURITY_DESCRIPTOR descriptor) {
   return Result(SetKernelObjectSecurity(handle, kPermissions, descriptor));
 }
 
@@ -289,7 +289,7 @@ ErrorCode WorkingFileRefusal(HANDLE handle, const char* path, const FileVersion&
 // rights. Sharing nothing but reading keeps any other run, and any writer,
 // out until the handle is closed, which comes after that rename. A file that
 // this call creates has `permissions` from its first moment.
-HANDLE OpenWorkingFile(const char* path, DWORD disposition, SECURITY_DESCRIPTOR* permissions) {
+HANDLE OpenWorkingFile(const char* path, DWORD disposition, PSECURITY_DESCRIPTOR permissions) {
   SECURITY_ATTRIBUTES security{sizeof security, permissions, FALSE};
   return CreateFileA(path, GENERIC_WRITE | DELETE | WRITE_DAC, FILE_SHARE_READ, &security,
                      disposition, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
@@ -301,7 +301,7 @@ HANDLE OpenWorkingFile(const char* path, DWORD disposition, SECURITY_DESCRIPTOR*
 // then taken, another run may just have created the file: it is opened after
 // all. A name that is neither there to open nor free to create is such a link.
 // Sets *created when this call made the file.
-ErrorCode OpenOrCreateWorkingFile(const char* path, SECURITY_DESCRIPTOR* permissions,
+ErrorCode OpenOrCreateWorkingFile(const char* path, PSECURITY_DESCRIPTOR permissions,
                                   HANDLE* handle, bool* created) {
   struct Step {
     DWORD disposition;
@@ -405,7 +405,7 @@ class Win32Env final : public Env {
     ErrorCode error = ReadFacts(Handle(input), &input_facts);
     if (error == kNoError) error = RunnerOnly().error();
     if (error != kNoError) return error;
-    SECURITY_DESCRIPTOR* const permissions = RunnerOnly().descriptor();
+    const PSECURITY_DESCRIPTOR permissions = RunnerOnly().descriptor();
     HANDLE handle;
     bool created = false;
     error = OpenOrCreateWorkingFile(path, permissions, &handle, &created);
@@ -431,7 +431,7 @@ class Win32Env final : public Env {
   ErrorCode GiveRights(FileHandle file, FileHandle input) override {
     std::vector<char> permissions;
     if (const ErrorCode error = ReadPermissions(Handle(input), &permissions)) return error;
-    return SetPermissions(Handle(file), reinterpret_cast<SECURITY_DESCRIPTOR*>(permissions.data()));
+    return SetPermissions(Handle(file), permissions.data());
   }
 
   ErrorCode GetVersion(FileHandle file, FileVersion* version) override {
