@@ -14,9 +14,23 @@
 #include <vector>
 
 #include "platform/env.h"
+#include "platform/win32_file_rules.h"
 
 namespace cfgrenum {
 namespace {
+
+static_assert(win32::kAttributeReadOnly == FILE_ATTRIBUTE_READONLY);
+static_assert(win32::kAttributeHidden == FILE_ATTRIBUTE_HIDDEN);
+static_assert(win32::kAttributeSystem == FILE_ATTRIBUTE_SYSTEM);
+static_assert(win32::kAttributeDirectory == FILE_ATTRIBUTE_DIRECTORY);
+static_assert(win32::kAttributeArchive == FILE_ATTRIBUTE_ARCHIVE);
+static_assert(win32::kAttributeNormal == FILE_ATTRIBUTE_NORMAL);
+static_assert(win32::kAttributeTemporary == FILE_ATTRIBUTE_TEMPORARY);
+static_assert(win32::kAttributeReparsePoint == FILE_ATTRIBUTE_REPARSE_POINT);
+static_assert(win32::kAttributeNotContentIndexed == FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+static_assert(win32::kFileTypeUnknown == FILE_TYPE_UNKNOWN);
+static_assert(win32::kFileTypeDisk == FILE_TYPE_DISK);
+static_assert(win32::kFileTypePipe == FILE_TYPE_PIPE);
 
 // The one place where the system's error becomes the tool's error code: they
 // are the same numbers. A call that failed without saying why must still not
@@ -87,6 +101,66 @@ ErrorCode ReadPermissions(HANDLE handle, std::vector<char>* descriptor) {
   if (size == 0) return LastError();
   descriptor->resize(size);
   return Result(GetKernelObjectSecurity(handle, kPermissions, descriptor->data(), size, &size));
+}
+
+// Permissions that let in only the user this process runs as, and nothing
+// inherited from the folder: the working file's until the text is complete.
+class RunnerOnlyPermissions {
+ public:
+  RunnerOnlyPermissions() { error_ = Build(); }
+  RunnerOnlyPermissions(const RunnerOnlyPermissions&) = delete;
+  RunnerOnlyPermissions& operator=(const RunnerOnlyPermissions&) = delete;
+
+  // kNoError when descriptor() can be used.
+  ErrorCode error() const { return error_; }
+  SECURITY_DESCRIPTOR* descriptor() { return &descriptor_; }
+
+ private:
+  ErrorCode Build() {
+    HANDLE token;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return LastError();
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    user_.resize(size);
+    const BOOL read = size != 0 && GetTokenInformation(token, TokenUser, user_.data(), size, &size);
+    const ErrorCode error = Result(read);
+    CloseHandle(token);
+    if (error != kNoError) return error;
+    const PSID runner = reinterpret_cast<TOKEN_USER*>(user_.data())->User.Sid;
+    list_.resize(sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + GetLengthSid(runner));
+    const auto list = reinterpret_cast<ACL*>(list_.data());
+    return Result(InitializeAcl(list, static_cast<DWORD>(list_.size()), ACL_REVISION) &&
+                  AddAccessAllowedAce(list, ACL_REVISION, FILE_ALL_ACCESS, runner) &&
+                  InitializeSecurityDescriptor(&descriptor_, SECURITY_DESCRIPTOR_REVISION) &&
+                  SetSecurityDescriptorDacl(&descriptor_, TRUE, list, FALSE) &&
+                  SetSecurityDescriptorControl(&descriptor_, SE_DACL_PROTECTED, SE_DACL_PROTECTED));
+  }
+
+  std::vector<char> user_;  // a TOKEN_USER
+  std::vector<char> list_;  // an ACL
+  SECURITY_DESCRIPTOR descriptor_{};
+  ErrorCode error_;
+};
+
+RunnerOnlyPermissions& RunnerOnly() {
+  static RunnerOnlyPermissions permissions;
+  return permissions;
+}
+
+// Gives the file open as `handle`, with WRITE_DAC access, the permissions in
+// `descriptor`.
+ErrorCode SetPermissions(HANDLE handle, PSECURITY_DESCRIPTOR descriptor) {
+  return Result(SetKernelObjectSecurity(handle, kPermissions, descriptor));
+}
+
+// Puts back the working file's permissions from before it was given its
+// rights, when `error` says that a step after that failed; gives `error`.
+// A failure here cannot be reported in its place: it stays as it was.
+ErrorCode TakeRightsBackIfFailed(HANDLE handle, ErrorCode error) {
+  if (error != kNoError && RunnerOnly().error() == kNoError) {
+    SetPermissions(handle, RunnerOnly().descriptor());
+  }
+  return error;
 }
 
 std::uint64_t Joined(DWORD high, DWORD low) { return (std::uint64_t{high} << 32) | low; }
@@ -186,38 +260,39 @@ ErrorCode ReachedDirectly(HANDLE handle, const char* path, bool* directly) {
   if (error == kNoError) error = Widened(name, &wide_name);
   if (error == kNoError) error = FinalPath(handle, &reached);
   if (error != kNoError) return error;
-  if (expected.empty() || expected.back() != L'\\') expected += L'\\';
-  expected += wide_name;
+  expected = win32::PathInFolder(expected, wide_name);
   *directly = CompareStringOrdinal(expected.c_str(), -1, reached.c_str(), -1, TRUE) == CSTR_EQUAL;
   return kNoError;
 }
 
-// Why the tool must not write the working file open as `handle`, or kNoError:
-// anything but a plain file of one name reached by `path` itself, and other
-// than the input, would be changed elsewhere too.
+// Why the tool must not write the working file open as `handle` by `path`,
+// or kNoError.
 ErrorCode WorkingFileRefusal(HANDLE handle, const char* path, const FileVersion& input) {
-  const DWORD type = GetFileType(handle);
-  if (type == FILE_TYPE_UNKNOWN) return kErrorUnknownFileType;
-  if (type != FILE_TYPE_DISK) return kErrorAccessDenied;
-  FileFacts facts;
-  if (const ErrorCode error = ReadFacts(handle, &facts)) return error;
-  constexpr DWORD kNotPlain = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
-  if (facts.links != 1 || (facts.attributes & kNotPlain) != 0) return kErrorAccessDenied;
-  if (facts.version.IsSameFileAs(input)) return kErrorAccessDenied;
-  bool directly = false;
-  if (const ErrorCode error = ReachedDirectly(handle, path, &directly)) return error;
-  return directly ? kNoError : kErrorAccessDenied;
+  win32::WorkingFileFacts facts;
+  facts.type = GetFileType(handle);
+  if (facts.type == FILE_TYPE_DISK) {
+    FileFacts file;
+    if (const ErrorCode error = ReadFacts(handle, &file)) return error;
+    facts.attributes = file.attributes;
+    facts.links = file.links;
+    facts.is_input = file.version.IsSameFileAs(input);
+    if (const ErrorCode error = ReachedDirectly(handle, path, &facts.reached_directly)) {
+      return error;
+    }
+  }
+  return win32::WorkingFileRefusal(facts);
 }
 
 // Opens the working file without cutting it, as the link itself where there
-// is one, and with DELETE access for the rename through the handle, or for
-// setting a stale one aside. Sharing nothing but reading keeps any other run
+// is one, with DELETE access for the rename through the handle, or for
+// setting a stale one aside, and WRITE_DAC for giving and taking back its
+// rights. Sharing nothing but reading keeps any other run, and any writer,
 // out until the handle is closed, which comes after that rename. A file that
 // this call creates has `permissions` from its first moment.
-HANDLE OpenWorkingFile(const char* path, DWORD disposition, std::vector<char>& permissions) {
-  SECURITY_ATTRIBUTES security{sizeof security, permissions.data(), FALSE};
-  return CreateFileA(path, GENERIC_WRITE | DELETE, FILE_SHARE_READ, &security, disposition,
-                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+HANDLE OpenWorkingFile(const char* path, DWORD disposition, PSECURITY_DESCRIPTOR permissions) {
+  SECURITY_ATTRIBUTES security{sizeof security, permissions, FALSE};
+  return CreateFileA(path, GENERIC_WRITE | DELETE | WRITE_DAC, FILE_SHARE_READ, &security,
+                     disposition, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
 }
 
 // OPEN_ALWAYS in steps. Wine follows a Unix symbolic link that leads nowhere
@@ -226,8 +301,8 @@ HANDLE OpenWorkingFile(const char* path, DWORD disposition, std::vector<char>& p
 // then taken, another run may just have created the file: it is opened after
 // all. A name that is neither there to open nor free to create is such a link.
 // Sets *created when this call made the file.
-ErrorCode OpenOrCreateWorkingFile(const char* path, std::vector<char>& permissions, HANDLE* handle,
-                                  bool* created) {
+ErrorCode OpenOrCreateWorkingFile(const char* path, PSECURITY_DESCRIPTOR permissions,
+                                  HANDLE* handle, bool* created) {
   struct Step {
     DWORD disposition;
     ErrorCode go_on_after;
@@ -268,8 +343,7 @@ ErrorCode Kept(HANDLE handle, ErrorCode error, FileHandle* file) {
   return kNoError;
 }
 
-// `path` as a rename through a handle takes it: absolute, in the system's own
-// form of a path.
+// `path` as a rename through a handle takes it.
 ErrorCode RenameTarget(const char* path, std::wstring* target) {
   std::wstring name;
   if (const ErrorCode error = Widened(path, &name)) return error;
@@ -281,21 +355,16 @@ ErrorCode RenameTarget(const char* path, std::wstring* target) {
           &full)) {
     return error;
   }
-  *target = L"\\??\\" + full;
+  *target = win32::RenameTarget(full);
   return kNoError;
 }
 
-// Gives the working file open as `handle` the attributes that the file it
-// replaces, with `replaced_attributes`, holds as marks of its own (hidden,
-// system, not indexed, temporary), and none that the working file had: a
-// stale working file must not pass its marks on. The archive mark is always
-// set, since the text has changed since any backup. Zero times in the request
-// leave the file's times as they are.
+// Gives the working file open as `handle` the attributes of the replacement
+// of a file with `replaced_attributes`. Zero times in the request leave the
+// file's times as they are.
 ErrorCode SetAttributesOfReplacement(HANDLE handle, DWORD replaced_attributes) {
-  constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                          FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | FILE_ATTRIBUTE_TEMPORARY;
   FILE_BASIC_INFO basic{};
-  basic.FileAttributes = (replaced_attributes & kKept) | FILE_ATTRIBUTE_ARCHIVE;
+  basic.FileAttributes = win32::AttributesOfReplacement(replaced_attributes);
   return Result(SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic));
 }
 
@@ -333,10 +402,10 @@ class Win32Env final : public Env {
   // violation, as it does when another run takes the name in between.
   ErrorCode CreateForWriting(const char* path, FileHandle input, FileHandle* file) override {
     FileFacts input_facts;
-    std::vector<char> permissions;
     ErrorCode error = ReadFacts(Handle(input), &input_facts);
-    if (error == kNoError) error = ReadPermissions(Handle(input), &permissions);
+    if (error == kNoError) error = RunnerOnly().error();
     if (error != kNoError) return error;
+    const PSECURITY_DESCRIPTOR permissions = RunnerOnly().descriptor();
     HANDLE handle;
     bool created = false;
     error = OpenOrCreateWorkingFile(path, permissions, &handle, &created);
@@ -349,15 +418,21 @@ class Win32Env final : public Env {
     error = WorkingFileRefusal(handle, path, input_facts.version);
     if (error != kNoError || created) return Kept(handle, error, file);
     if ((error = DeleteAndClose(handle))) return error;
-    error = OpenOrCreateWorkingFile(path, permissions, &handle, &created);
-    // Windows refuses to open a file that waits to be deleted.
-    if (error == kErrorAccessDenied) return kErrorSharingViolation;
-    if (error != kNoError) return error;
-    if (!created) return Kept(handle, kErrorSharingViolation, file);
-    return Kept(handle, WorkingFileRefusal(handle, path, input_facts.version), file);
+    const ErrorCode open_error = OpenOrCreateWorkingFile(path, permissions, &handle, &created);
+    error = win32::AfterStaleFileDeleted(open_error, created);
+    if (open_error != kNoError) return error;
+    if (error == kNoError) error = WorkingFileRefusal(handle, path, input_facts.version);
+    return Kept(handle, error, file);
   }
 
-  ErrorCode GiveRights(FileHandle, FileHandle) override { return kNoError; }
+  // Gives the rights: the input's list as it stands now, so that a change
+  // made to it during the run is never undone. The marks that Windows keeps
+  // as attributes go on at the rename.
+  ErrorCode GiveRights(FileHandle file, FileHandle input) override {
+    std::vector<char> permissions;
+    if (const ErrorCode error = ReadPermissions(Handle(input), &permissions)) return error;
+    return SetPermissions(Handle(file), permissions.data());
+  }
 
   ErrorCode GetVersion(FileHandle file, FileVersion* version) override {
     FileFacts facts;
@@ -379,7 +454,11 @@ class Win32Env final : public Env {
     return WriteFully(Handle(file), data, size);
   }
 
-  ErrorCode Sync(FileHandle file) override { return Result(FlushFileBuffers(Handle(file))); }
+  // Only the working file is flushed, after its rights are given: a failure
+  // takes them back.
+  ErrorCode Sync(FileHandle file) override {
+    return TakeRightsBackIfFailed(Handle(file), Result(FlushFileBuffers(Handle(file))));
+  }
 
   ErrorCode Close(FileHandle file) override { return Result(CloseHandle(Handle(file))); }
 
@@ -389,6 +468,17 @@ class Win32Env final : public Env {
   // rename lie a few calls in which another program could still change it.
   ErrorCode Replace(FileHandle file, const char* /*from*/, const char* to,
                     const FileVersion& expected) override {
+    if (const ErrorCode error = TakeRightsBackIfFailed(Handle(file), Rename(file, to, expected))) {
+      return error;
+    }
+    // Puts the new name on the storage device, as MOVEFILE_WRITE_THROUGH does
+    // for a rename by name.
+    return Result(FlushFileBuffers(Handle(file)));
+  }
+
+ private:
+  // Replace up to and including the rename.
+  static ErrorCode Rename(FileHandle file, const char* to, const FileVersion& expected) {
     const HANDLE target = OpenToLookAt(to);
     if (target == INVALID_HANDLE_VALUE) {
       const ErrorCode error = LastError();
@@ -404,10 +494,7 @@ class Win32Env final : public Env {
     // first gives one answer everywhere.
     if (facts.attributes & FILE_ATTRIBUTE_READONLY) return kErrorAccessDenied;
     if ((error = SetAttributesOfReplacement(Handle(file), facts.attributes))) return error;
-    if ((error = RenameOpenFile(Handle(file), to))) return error;
-    // Puts the new name on the storage device, as MOVEFILE_WRITE_THROUGH does
-    // for a rename by name.
-    return Result(FlushFileBuffers(Handle(file)));
+    return RenameOpenFile(Handle(file), to);
   }
 };
 

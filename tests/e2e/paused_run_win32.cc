@@ -4,6 +4,7 @@
 //   paused_run              where the working file is about to replace
 //                           config_data.c, after the input's close
 //   paused_run first-write  where the first text is about to be written
+//   paused_run give-rights  where the complete text is about to get its rights
 // Exit status as the tool's; 3 on wrong use.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -25,7 +26,15 @@ void WaitForStandardInputToEnd() {
   }
 }
 
-enum class PausePoint { kFirstWrite, kReplace };
+enum class PausePoint { kFirstWrite, kGiveRights, kReplace };
+
+struct NamedPausePoint {
+  const char* argument;
+  PausePoint point;
+};
+
+constexpr NamedPausePoint kPausePoints[] = {{"first-write", PausePoint::kFirstWrite},
+                                            {"give-rights", PausePoint::kGiveRights}};
 
 class PausedEnv final : public EnvWrapper {
  public:
@@ -34,6 +43,10 @@ class PausedEnv final : public EnvWrapper {
   ErrorCode Write(FileHandle file, const char* data, std::size_t size) override {
     PauseAt(PausePoint::kFirstWrite);
     return target().Write(file, data, size);
+  }
+  ErrorCode GiveRights(FileHandle file, FileHandle input) override {
+    PauseAt(PausePoint::kGiveRights);
+    return target().GiveRights(file, input);
   }
   ErrorCode Replace(FileHandle file, const char* from, const char* to,
                     const FileVersion& expected) override {
@@ -63,8 +76,15 @@ void PausedRewritePass() {
 }  // namespace cfgrenum
 
 int main(int argc, char** argv) {
-  if (argc > 2 || (argc == 2 && std::strcmp(argv[1], "first-write") != 0)) return 3;
-  if (argc == 2) cfgrenum::pause_point = cfgrenum::PausePoint::kFirstWrite;
+  if (argc > 2) return 3;
+  if (argc == 2) {
+    const cfgrenum::NamedPausePoint* named = nullptr;
+    for (const auto& candidate : cfgrenum::kPausePoints) {
+      if (std::strcmp(argv[1], candidate.argument) == 0) named = &candidate;
+    }
+    if (named == nullptr) return 3;
+    cfgrenum::pause_point = named->point;
+  }
   cfgrenum::PrepareFailureReporting();
   cfgrenum::RunReportingFailures(cfgrenum::PausedRewritePass);
   return 0;

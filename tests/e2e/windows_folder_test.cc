@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -68,7 +70,7 @@ TEST_F(FolderTest, StaleWorkingFileHeldOpenNeverReceivesTheText) {
 }
 
 // The tool's pass, stopped after the input's close and before the rename, or
-// before its first write when told "first-write".
+// at the moment that paused_run.exe's argument names.
 class PausedRun {
  public:
   explicit PausedRun(const std::string& folder, const std::vector<std::string>& arguments = {})
@@ -106,35 +108,131 @@ TEST_F(FolderTest, ReaderThatSharesEverythingOpensTheWorkingFileDuringTheRun) {
   EXPECT_EQ(folder_.Contents(), (Files{{kInput, kShortRenumbered}}));
 }
 
-class PrivateInputTest : public FolderTest,
-                         public testing::WithParamInterface<std::vector<std::string>> {};
-
-// Those whom a private config_data.c keeps out cannot read its new text in
-// the working file, from the first byte on. Wine gives the group whatever an
-// access-control list gives the owner (a 0600 file comes back as 0770, as
+// Whether others may read the file at `path`. Wine gives the group whatever
+// an access-control list gives the owner (a 0600 file comes back as 0770, as
 // CONTRIBUTING.md says), so the others' bits tell.
-TEST_P(PrivateInputTest, OthersCannotReadTheWorkingFile) {
+bool OthersMayRead(const std::string& path) { return (ModeOf(path) & 04) != 0; }
+
+struct WorkingFileRightsCase {
+  const char* name;
+  std::vector<std::string> moment;  // paused_run.exe's arguments
+  mode_t input_mode;
+  bool others_may_read;  // ecd_temp at that moment
+};
+
+void PrintTo(const WorkingFileRightsCase& c, std::ostream* os) { *os << c.name; }
+
+class WorkingFileRightsTest : public FolderTest,
+                              public testing::WithParamInterface<WorkingFileRightsCase> {};
+
+// The working file is the runner's alone while its text is written, whatever
+// the input lets others do; it gets the input's rights only once the text is
+// complete.
+TEST_P(WorkingFileRightsTest, OthersReadItOnlyOnceTheTextIsComplete) {
+  const WorkingFileRightsCase& c = GetParam();
   folder_.Write(kInput, kShortSource);
-  ASSERT_EQ(chmod((folder_ / kInput).c_str(), 0600), 0);
-  PausedRun run(folder_.path(), GetParam());
+  ASSERT_EQ(chmod((folder_ / kInput).c_str(), c.input_mode), 0);
+  PausedRun run(folder_.path(), c.moment);
   ASSERT_TRUE(run.paused());
-  EXPECT_EQ(ModeOf(folder_ / kWorking) & 07, 0u)
+  EXPECT_EQ(OthersMayRead(folder_ / kWorking), c.others_may_read)
       << "ecd_temp has mode 0" << std::oct << ModeOf(folder_ / kWorking);
   ExpectSuccess(run.Finish());
   EXPECT_EQ(folder_.Contents(), (Files{{kInput, kShortRenumbered}}));
-  EXPECT_EQ(ModeOf(folder_ / kInput) & 07, 0u);
+  EXPECT_EQ(OthersMayRead(folder_ / kInput), (c.input_mode & 04) != 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Moments, PrivateInputTest,
-                         testing::Values(std::vector<std::string>{"first-write"},
-                                         std::vector<std::string>{}),
-                         [](const auto& info) {
-                           return std::string(info.param.empty() ? "BeforeTheRename"
-                                                                 : "BeforeTheFirstWrite");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Moments, WorkingFileRightsTest,
+    testing::Values(WorkingFileRightsCase{"BeforeTheFirstWrite", {"first-write"}, 0644, false},
+                    WorkingFileRightsCase{"BeforeTheRightsAreGiven", {"give-rights"}, 0644, false},
+                    WorkingFileRightsCase{"PrivateInputBeforeTheRename", {}, 0600, false},
+                    WorkingFileRightsCase{"ReadableInputBeforeTheRename", {}, 0644, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Another program that opens the working file for writing while the tool
+// waits to rename it is refused: nothing but this run's text is swapped in.
+TEST_F(FolderTest, WriterIsKeptOutOfTheWorkingFile) {
+  folder_.Write(kInput, kShortSource);
+  PausedRun run(folder_.path());
+  ASSERT_TRUE(run.paused());
+  WaitingProgram writer(folder_.path(), ProgramBesideTheTool("hold_file.exe"),
+                        {"injecting-writer", kWorking}, "held\r\n");
+  EXPECT_FALSE(writer.waiting()) << "another program wrote into " << kWorking;
+  EXPECT_EQ(writer.Finish().exit_status, 2);
+  ExpectSuccess(run.Finish());
+  EXPECT_EQ(folder_.Contents(), (Files{{kInput, kShortRenumbered}}));
+}
+
+// While the tool reads the input, another program cannot rename it away.
+TEST_F(FolderTest, InputCannotBeRenamedWhileRead) {
+  folder_.Write(kInput, kShortSource);
+  PausedRun run(folder_.path(), {"first-write"});
+  ASSERT_TRUE(run.paused());
+  RunOptions move;
+  move.program = "cmd";
+  move.arguments = {"/c", "move", kInput, "moved.c"};
+  EXPECT_NE(RunTool(folder_.path(), move).exit_status, 0);
+  ExpectSuccess(run.Finish());
+  EXPECT_EQ(folder_.Contents(), (Files{{kInput, kShortRenumbered}}));
+}
+
+// The current folder as a program that Wine starts in `folder` sees it.
+std::string WindowsFolderOf(const std::string& folder) {
+  RunOptions cd;
+  cd.program = "cmd";
+  cd.arguments = {"/c", "cd"};
+  const std::string shown = RunTool(folder, cd).standard_output;
+  return shown.size() >= 2 ? shown.substr(0, shown.size() - 2) : "";  // without its CR LF
+}
+
+// A drive of Wine's prefix that leads to a folder, for as long as it lives.
+class MappedDrive {
+ public:
+  // Maps `letter` to `folder`, unless Wine's prefix already has that drive.
+  MappedDrive(char letter, const std::string& folder) {
+    RunOptions echo;
+    echo.program = "cmd";
+    echo.arguments = {"/c", "echo", "%WINEPREFIX%"};
+    std::string prefix = RunTool(folder, echo).standard_output;
+    if (prefix.size() < 2 || prefix[0] != '/') {
+      failure_ = "the runner names no Wine prefix";
+      return;
+    }
+    prefix.resize(prefix.size() - 2);
+    link_ = prefix + "/dosdevices/" + letter + ":";
+    if (symlink(folder.c_str(), link_.c_str()) != 0) {
+      failure_ = "cannot make " + link_ + ": " + std::strerror(errno);
+      link_.clear();
+    }
+  }
+  ~MappedDrive() {
+    if (!link_.empty()) unlink(link_.c_str());
+  }
+  MappedDrive(const MappedDrive&) = delete;
+  MappedDrive& operator=(const MappedDrive&) = delete;
+
+  // Empty once mapped; otherwise why it is not.
+  const std::string& failure() const { return failure_; }
+
+ private:
+  std::string link_;
+  std::string failure_;
+};
+
+// At a drive's root the folder's final path already ends with its separator.
+TEST_F(FolderTest, RunsAtTheRootOfADrive) {
+  folder_.Write(kInput, kShortSource);
+  const MappedDrive drive('r', folder_.path());
+  if (!drive.failure().empty()) GTEST_SKIP() << drive.failure();
+  const std::string shown = WindowsFolderOf(folder_.path());
+  if (shown != "R:\\") GTEST_SKIP() << "Wine shows the mapped folder as " << shown;
+  ExpectSuccess(RunTool(folder_.path()));
+  EXPECT_EQ(folder_.Contents(), (Files{{kInput, kShortRenumbered}}));
+}
 
 struct InputChangeCase {
   const char* name;
+  std::vector<std::string> moment;  // paused_run.exe's arguments
   void (*change)(const ScratchFolder& folder);
   Files left;
 };
@@ -156,29 +254,50 @@ void SaveByRename(const ScratchFolder& folder) {
 
 void Delete(const ScratchFolder& folder) { unlink((folder / kInput).c_str()); }
 
+const std::string kSecret = "a secret\n";
+
+// As the owner who shuts others out and then adds a secret.
+void TightenAndAppendASecret(const ScratchFolder& folder) {
+  chmod((folder / kInput).c_str(), 0600);
+  std::ofstream(folder / kInput, std::ios::binary | std::ios::app) << kSecret;
+}
+
 class InputChangeTest : public FolderTest, public testing::WithParamInterface<InputChangeCase> {};
 
 // Whatever another program did to the input after the tool read it is kept:
-// the replace fails with a sharing violation, the output stays in ecd_temp.
-TEST_P(InputChangeTest, BeforeTheRenameIsKept) {
+// the replace fails with a sharing violation, the output stays in ecd_temp,
+// open to the runner alone, whatever rights the input had or has.
+TEST_P(InputChangeTest, IsKept) {
   folder_.Write(kInput, kShortSource);
-  PausedRun run(folder_.path());
+  ASSERT_EQ(chmod((folder_ / kInput).c_str(), 0644), 0);
+  PausedRun run(folder_.path(), GetParam().moment);
   ASSERT_TRUE(run.paused());
   GetParam().change(folder_);
   ExpectIoFailure(run.Finish(), "I/O error 32.", "paused_run.exe");
   EXPECT_EQ(folder_.Contents(), GetParam().left);
+  EXPECT_FALSE(OthersMayRead(folder_ / kWorking))
+      << "ecd_temp has mode 0" << std::oct << ModeOf(folder_ / kWorking);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Changes, InputChangeTest,
     testing::Values(
         InputChangeCase{"EditedInPlace",
+                        {},
                         EditInPlace,
                         {{kInput, kShortSource.substr(0, kShortSource.size() - 2) + "y;"},
                          {kWorking, kShortRenumbered}}},
         InputChangeCase{
-            "SavedByRename", SaveByRename, {{kInput, kOther}, {kWorking, kShortRenumbered}}},
-        InputChangeCase{"Deleted", Delete, {{kWorking, kShortRenumbered}}}),
+            "SavedByRename", {}, SaveByRename, {{kInput, kOther}, {kWorking, kShortRenumbered}}},
+        InputChangeCase{"Deleted", {}, Delete, {{kWorking, kShortRenumbered}}},
+        InputChangeCase{"TightenedWithASecretBeforeTheRightsAreGiven",
+                        {"give-rights"},
+                        TightenAndAppendASecret,
+                        {{kInput, kShortSource + kSecret}, {kWorking, kShortRenumbered}}},
+        InputChangeCase{"TightenedWithASecretBeforeTheRename",
+                        {},
+                        TightenAndAppendASecret,
+                        {{kInput, kShortSource + kSecret}, {kWorking, kShortRenumbered}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Every file in `folder`, with its bytes.
@@ -242,14 +361,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // How long the current folder's full path is for a program that Wine starts
-// in `folder`, as the system's command interpreter shows it.
-std::size_t FullPathLengthOf(const std::string& folder) {
-  RunOptions cd;
-  cd.program = "cmd";
-  cd.arguments = {"/c", "cd"};
-  const std::string shown = RunTool(folder, cd).standard_output;
-  return shown.size() >= 2 ? shown.size() - 2 : 0;  // without its CR LF
-}
+// in `folder`.
+std::size_t FullPathLengthOf(const std::string& folder) { return WindowsFolderOf(folder).size(); }
 
 // From this folder length on, Wine answers a request for the working file's
 // final path with ERROR_MORE_DATA whatever the buffer's size; the run must

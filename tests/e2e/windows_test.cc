@@ -54,12 +54,13 @@ std::string MarksOf(const ScratchFolder& folder, const std::string& name) {
   return marks;
 }
 
-// The working file left behind holds the new text of a private file: those
-// whom the file kept out cannot read it. Wine gives the group whatever an
-// access-control list gives the owner, so the others' bits tell.
+// The working file left behind by a run that fails at the last check is open
+// to the runner alone, even when the input is open to all. Wine gives the
+// group whatever an access-control list gives the owner, so the others' bits
+// tell.
 TEST_F(WindowsTest, ReadOnlyAttributeKeepsTheInput) {
   folder_.Write(kInput, kShortSource);
-  ASSERT_EQ(chmod((folder_ / kInput).c_str(), 0600), 0);
+  ASSERT_EQ(chmod((folder_ / kInput).c_str(), 0644), 0);
   ASSERT_TRUE(SetMarks(folder_, kInput, "R"));
   ExpectIoFailure(RunTool(folder_.path()), "File access denied.", "cfgrenum.exe");
   EXPECT_EQ(folder_.Contents(), (Files{{kInput, kShortSource}, {kWorking, kShortRenumbered}}));
@@ -138,9 +139,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // Windows keeps a file's permissions as an access-control list. Wine holds
-// that list as the file's mode bits, and only approximately: a file created
-// with a list gets reading and running wherever the list lets read, and its
-// group what the owner's entry gives, less writing.
+// that list as the file's mode bits, and only approximately: a file given a
+// list gets reading and running wherever the list lets read, and its group
+// what the owner's entry gives. The working file is given the input's list
+// once it exists, so no mask of the run takes writing away from the group.
 class AccessControlListTest : public WindowsTest,
                               public testing::WithParamInterface<std::pair<mode_t, mode_t>> {};
 
@@ -156,8 +158,8 @@ TEST_P(AccessControlListTest, ReplacementKeepsIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, AccessControlListTest,
-                         testing::Values(std::pair<mode_t, mode_t>{0770, 0750},
-                                         std::pair<mode_t, mode_t>{0644, 0755}),
+                         testing::Values(std::pair<mode_t, mode_t>{0770, 0770},
+                                         std::pair<mode_t, mode_t>{0644, 0775}),
                          [](const auto& info) {
                            std::ostringstream name;
                            name << "Mode0" << std::oct << info.param.first;

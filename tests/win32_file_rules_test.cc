@@ -1,0 +1,168 @@
+// The Windows backend's decisions, on the facts it would read.
+#include "platform/win32_file_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace cfgrenum::win32 {
+namespace {
+
+// A plain file of one name, reached directly and not the input.
+constexpr WorkingFileFacts kPlain{kFileTypeDisk, kAttributeArchive, 1, false, true};
+
+struct WorkingFileCase {
+  const char* name;
+  WorkingFileFacts facts;
+  ErrorCode refusal;
+};
+
+void PrintTo(const WorkingFileCase& c, std::ostream* os) { *os << c.name; }
+
+class WorkingFileRefusalTest : public testing::TestWithParam<WorkingFileCase> {};
+
+TEST_P(WorkingFileRefusalTest, RefusesAllButAPlainFileOfItsOwn) {
+  EXPECT_EQ(WorkingFileRefusal(GetParam().facts), GetParam().refusal);
+}
+
+WorkingFileFacts With(WorkingFileFacts facts, void (*change)(WorkingFileFacts&)) {
+  change(facts);
+  return facts;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Facts, WorkingFileRefusalTest,
+    testing::Values(
+        WorkingFileCase{"PlainFile", kPlain, kNoError},
+        WorkingFileCase{"HiddenSystemReadOnlyFile",
+                        With(kPlain,
+                             [](WorkingFileFacts& f) {
+                               f.attributes = kAttributeHidden | kAttributeSystem |
+                                              kAttributeReadOnly | kAttributeNormal;
+                             }),
+                        kNoError},
+        WorkingFileCase{"UnknownType", With(kPlain, [](WorkingFileFacts& f) { f.type = 0; }),
+                        kErrorUnknownFileType},
+        WorkingFileCase{"Pipe", With(kPlain, [](WorkingFileFacts& f) { f.type = kFileTypePipe; }),
+                        kErrorAccessDenied},
+        // A symbolic link or junction opened as itself: deleting it would
+        // delete the link, writing it would write at its far end.
+        WorkingFileCase{"ReparsePoint",
+                        With(kPlain,
+                             [](WorkingFileFacts& f) {
+                               f.attributes = kAttributeReparsePoint | kAttributeArchive;
+                             }),
+                        kErrorAccessDenied},
+        WorkingFileCase{
+            "Folder", With(kPlain, [](WorkingFileFacts& f) { f.attributes = kAttributeDirectory; }),
+            kErrorAccessDenied},
+        WorkingFileCase{"SecondHardLink", With(kPlain, [](WorkingFileFacts& f) { f.links = 2; }),
+                        kErrorAccessDenied},
+        WorkingFileCase{"TheInputByAnotherName",
+                        With(kPlain, [](WorkingFileFacts& f) { f.is_input = true; }),
+                        kErrorAccessDenied},
+        WorkingFileCase{"ReachedThroughALink",
+                        With(kPlain, [](WorkingFileFacts& f) { f.reached_directly = false; }),
+                        kErrorAccessDenied}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct StaleFileCase {
+  const char* name;
+  ErrorCode open_error;
+  bool created;
+  ErrorCode result;
+};
+
+void PrintTo(const StaleFileCase& c, std::ostream* os) { *os << c.name; }
+
+class AfterStaleFileDeletedTest : public testing::TestWithParam<StaleFileCase> {};
+
+TEST_P(AfterStaleFileDeletedTest, ReadsATakenNameAsAnotherProgramsHold) {
+  EXPECT_EQ(AfterStaleFileDeleted(GetParam().open_error, GetParam().created), GetParam().result);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, AfterStaleFileDeletedTest,
+    testing::Values(
+        StaleFileCase{"CreatedAnew", kNoError, true, kNoError},
+        // Still held by another program: waits to be deleted.
+        StaleFileCase{"AccessDeniedWhileItWaitsToGo", kErrorAccessDenied, false,
+                      kErrorSharingViolation},
+        StaleFileCase{"MadeAnewByAnotherProgram", kNoError, false, kErrorSharingViolation},
+        StaleFileCase{"HeldByAnotherRun", kErrorSharingViolation, false, kErrorSharingViolation},
+        StaleFileCase{"DiskFull", kErrorDiskFull, false, kErrorDiskFull}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct AttributesCase {
+  const char* name;
+  std::uint32_t replaced;
+  std::uint32_t replacement;
+};
+
+void PrintTo(const AttributesCase& c, std::ostream* os) { *os << c.name; }
+
+class AttributesOfReplacementTest : public testing::TestWithParam<AttributesCase> {};
+
+TEST_P(AttributesOfReplacementTest, KeepsTheReplacedFilesMarksAndSetsArchive) {
+  EXPECT_EQ(AttributesOfReplacement(GetParam().replaced), GetParam().replacement);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Marks, AttributesOfReplacementTest,
+    testing::Values(
+        AttributesCase{"Normal", kAttributeNormal, kAttributeArchive},
+        AttributesCase{"AlreadyArchived", kAttributeArchive, kAttributeArchive},
+        AttributesCase{
+            "OwnMarks",
+            kAttributeHidden | kAttributeSystem | kAttributeNotContentIndexed | kAttributeTemporary,
+            kAttributeHidden | kAttributeSystem | kAttributeNotContentIndexed |
+                kAttributeTemporary | kAttributeArchive},
+        // Read-only stops the replace before this; a link's or folder's
+        // marks describe the old file, not the new one.
+        AttributesCase{"NotPassedOn",
+                       kAttributeReadOnly | kAttributeDirectory | kAttributeReparsePoint,
+                       kAttributeArchive}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct PathCase {
+  const char* name;
+  std::wstring given;
+  std::wstring expected;
+};
+
+void PrintTo(const PathCase& c, std::ostream* os) { *os << c.name; }
+
+class RenameTargetTest : public testing::TestWithParam<PathCase> {};
+
+TEST_P(RenameTargetTest, IsTheSystemsOwnName) {
+  EXPECT_EQ(RenameTarget(GetParam().given), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, RenameTargetTest,
+    testing::Values(
+        PathCase{"Drive", L"C:\\a\\b\\config_data.c", L"\\??\\C:\\a\\b\\config_data.c"},
+        PathCase{"Share", L"\\\\server\\share\\p\\config_data.c",
+                 L"\\??\\UNC\\server\\share\\p\\config_data.c"},
+        PathCase{"DriveInOwnForm", L"\\\\?\\C:\\p\\config_data.c", L"\\??\\C:\\p\\config_data.c"},
+        PathCase{"ShareInOwnForm", L"\\\\?\\UNC\\server\\share\\config_data.c",
+                 L"\\??\\UNC\\server\\share\\config_data.c"},
+        PathCase{"DriveAsDevice", L"\\\\.\\C:\\p\\config_data.c", L"\\??\\C:\\p\\config_data.c"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class PathInFolderTest : public testing::TestWithParam<PathCase> {};
+
+TEST_P(PathInFolderTest, HasOneSeparatorBeforeTheName) {
+  EXPECT_EQ(PathInFolder(GetParam().given, L"ecd_temp"), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, PathInFolderTest,
+    testing::Values(PathCase{"Folder", L"\\\\?\\C:\\p", L"\\\\?\\C:\\p\\ecd_temp"},
+                    PathCase{"DriveRoot", L"\\\\?\\R:\\", L"\\\\?\\R:\\ecd_temp"},
+                    PathCase{"Share", L"\\\\?\\UNC\\server\\share\\p",
+                             L"\\\\?\\UNC\\server\\share\\p\\ecd_temp"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace cfgrenum::win32
