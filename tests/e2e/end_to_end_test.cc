@@ -182,9 +182,9 @@ TEST_F(EndToEndTest, WorkingFileIsFlushedBeforeTheRenameAndTheFolderAfter) {
 
 // A run that fails: the report, and every entry of the folder afterwards. The
 // mode of config_data.c must not change either. A row's set-up lays out the
-// folder, or skips where its situation cannot be made.
+// folder and gives why its situation cannot be made here, empty when it can.
 class FailureTest;
-using FolderSetUp = void (*)(FailureTest& test);
+using FolderSetUp = std::string (*)(FailureTest& test);
 
 struct FailureCase {
   const char* name;
@@ -201,26 +201,28 @@ class FailureTest : public EndToEndTest, public testing::WithParamInterface<Fail
 
   // Puts a file system of kTinyDiskSize bytes on the folder, seen by this
   // test's process and its children only.
-  void MountTinyDisk() {
+  [[nodiscard]] std::string MountTinyDisk() {
     if (!ToolIsNative()) {
-      GTEST_SKIP() << "the mount is private to this test's processes; the wineserver, which "
-                      "opens files for the tool, runs outside them";
+      return "the mount is private to this test's processes; the wineserver, which opens files "
+             "for the tool, runs outside them";
     }
     tiny_disk_.emplace("cfgrenum-tiny-disk", folder_.path(), "tmpfs", 0,
                        "size=" + std::to_string(kTinyDiskSize));
-    if (!tiny_disk_->failure().empty()) GTEST_SKIP() << tiny_disk_->failure();
+    return tiny_disk_->failure();
   }
 
   // Has the flush of the folder fail with `error`, after the rename.
-  void FailFolderFlush(int error) {
-    if (!ToolIsNative()) GTEST_SKIP() << "preloads a library into a native process";
+  [[nodiscard]] std::string FailFolderFlush(int error) {
+    if (!ToolIsNative()) return "preloads a library into a native process";
     options_.environment = PreloadedCalls({{"CFGRENUM_FAIL_FOLDER_SYNC", std::to_string(error)}});
+    return "";
   }
 
   // Lets the tool write no file beyond `bytes`.
-  void LimitFileSize(long bytes) {
-    if (!ToolIsNative()) GTEST_SKIP() << "limits the file size of a native process";
+  [[nodiscard]] std::string LimitFileSize(long bytes) {
+    if (!ToolIsNative()) return "limits the file size of a native process";
     options_.file_size_limit = bytes;
+    return "";
   }
 
   const RunOptions& options() const { return options_; }
@@ -236,8 +238,10 @@ class FailureTest : public EndToEndTest, public testing::WithParamInterface<Fail
 const std::size_t FailureTest::kTinyDiskSize = 2 * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
 
 TEST_P(FailureTest, ReportsAndLeavesTheFolderAsExpected) {
-  GetParam().set_up(*this);
-  if (IsSkipped() || HasFatalFailure()) return;
+  if (const std::string refusal = GetParam().set_up(*this); !refusal.empty()) {
+    GTEST_SKIP() << refusal;
+  }
+  if (HasFatalFailure()) return;
   const std::string input = folder_ / kInput;
   const bool had_input = std::filesystem::exists(input);
   const unsigned input_mode = had_input ? ModeOf(input) : 0;
@@ -269,55 +273,65 @@ const std::string kTwentyLinesFirstBlock = [] {
 
 INSTANTIATE_TEST_SUITE_P(
     Situations, FailureTest,
-    testing::Values(
-        FailureCase{"MissingInputCreatesNothing", [](FailureTest&) {}, "File not found.", {}},
-        FailureCase{"MissingInputLeavesExistingWorkingFileAlone",
-                    [](FailureTest& test) { test.folder().Write(kWorking, "keep me"); },
-                    "File not found.",
-                    {{kWorking, "keep me"}}},
-        FailureCase{
-            "InputThatIsAFolderIsDenied",
-            [](FailureTest& test) { std::filesystem::create_directory(test.folder() / kInput); },
-            "File access denied.",
-            {{kInput, "<folder>"}}},
-        FailureCase{"WorkingFileTakenByAFolderLeavesInputAlone",
-                    [](FailureTest& test) {
-                      test.folder().Write(kInput, kSource);
-                      std::filesystem::create_directory(test.folder() / kWorking);
-                    },
-                    "File access denied.",
-                    {{kInput, kSource}, {kWorking, "<folder>"}}},
-        // The first block that the tool hands over finds no room.
-        FailureCase{"FullDiskLeavesInputAlone",
-                    [](FailureTest& test) {
-                      test.MountTinyDisk();
-                      test.folder().Write(kInput, kFillsTinyDisk);
-                    },
-                    "I/O error 112.",
-                    {{kInput, kFillsTinyDisk}, {kWorking, ""}}},
-        // The second block would pass the limit: the system refuses it.
-        FailureCase{"FileSizeLimitBelowTheOutput",
-                    [](FailureTest& test) {
-                      test.LimitFileSize(128);
-                      test.folder().Write(kInput, kTwentyLines);
-                    },
-                    "I/O error 223.",
-                    {{kInput, kTwentyLines}, {kWorking, kTwentyLinesFirstBlock}}},
-        FailureCase{"ReadOnlyInputIsNotReplaced",
-                    [](FailureTest& test) {
-                      test.folder().Write(kInput, kSource);
-                      chmod((test.folder() / kInput).c_str(), 0444);
-                    },
-                    "File access denied.",
-                    {{kInput, kSource}, {kWorking, kRenumbered}}},
-        // The new text is in place, but may not outlast a power cut.
-        FailureCase{"FolderFlushFailsAfterTheRename",
-                    [](FailureTest& test) {
-                      test.folder().Write(kInput, kSource);
-                      test.FailFolderFlush(EIO);
-                    },
-                    "I/O error 1117.",
-                    {{kInput, kRenumbered}}}),
+    testing::Values(FailureCase{"MissingInputCreatesNothing",
+                                [](FailureTest&) { return std::string(); },
+                                "File not found.",
+                                {}},
+                    FailureCase{"MissingInputLeavesExistingWorkingFileAlone",
+                                [](FailureTest& test) {
+                                  test.folder().Write(kWorking, "keep me");
+                                  return std::string();
+                                },
+                                "File not found.",
+                                {{kWorking, "keep me"}}},
+                    FailureCase{"InputThatIsAFolderIsDenied",
+                                [](FailureTest& test) {
+                                  std::filesystem::create_directory(test.folder() / kInput);
+                                  return std::string();
+                                },
+                                "File access denied.",
+                                {{kInput, "<folder>"}}},
+                    FailureCase{"WorkingFileTakenByAFolderLeavesInputAlone",
+                                [](FailureTest& test) {
+                                  test.folder().Write(kInput, kSource);
+                                  std::filesystem::create_directory(test.folder() / kWorking);
+                                  return std::string();
+                                },
+                                "File access denied.",
+                                {{kInput, kSource}, {kWorking, "<folder>"}}},
+                    // The first block that the tool hands over finds no room.
+                    FailureCase{"FullDiskLeavesInputAlone",
+                                [](FailureTest& test) {
+                                  const std::string refusal = test.MountTinyDisk();
+                                  if (refusal.empty()) test.folder().Write(kInput, kFillsTinyDisk);
+                                  return refusal;
+                                },
+                                "I/O error 112.",
+                                {{kInput, kFillsTinyDisk}, {kWorking, ""}}},
+                    // The second block would pass the limit: the system refuses it.
+                    FailureCase{"FileSizeLimitBelowTheOutput",
+                                [](FailureTest& test) {
+                                  test.folder().Write(kInput, kTwentyLines);
+                                  return test.LimitFileSize(128);
+                                },
+                                "I/O error 223.",
+                                {{kInput, kTwentyLines}, {kWorking, kTwentyLinesFirstBlock}}},
+                    FailureCase{"ReadOnlyInputIsNotReplaced",
+                                [](FailureTest& test) {
+                                  test.folder().Write(kInput, kSource);
+                                  chmod((test.folder() / kInput).c_str(), 0444);
+                                  return std::string();
+                                },
+                                "File access denied.",
+                                {{kInput, kSource}, {kWorking, kRenumbered}}},
+                    // The new text is in place, but may not outlast a power cut.
+                    FailureCase{"FolderFlushFailsAfterTheRename",
+                                [](FailureTest& test) {
+                                  test.folder().Write(kInput, kSource);
+                                  return test.FailFolderFlush(EIO);
+                                },
+                                "I/O error 1117.",
+                                {{kInput, kRenumbered}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A standard error that no one reads: the report is lost, not the status.

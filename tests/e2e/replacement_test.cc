@@ -24,6 +24,7 @@ namespace cfgrenum::e2e {
 namespace {
 
 constexpr int kNobody = 65534;
+constexpr char kNeedsRoot[] = "needs root, to give files to other users";
 
 // A file's extended attributes by name, its access-control list among them.
 using Attributes = std::map<std::string, std::string>;
@@ -54,10 +55,6 @@ class ReplacementTest : public testing::Test {
       GTEST_SKIP() << "POSIX owners and attributes; the Windows build has its own";
   }
 
-  static void SkipUnlessRoot() {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root, to give files to other users";
-  }
-
   ScratchFolder folder_;
 };
 
@@ -73,7 +70,7 @@ class OwnerTest : public ReplacementTest, public testing::WithParamInterface<Own
 
 // The tool runs as root, so its working file starts as 0:0.
 TEST_P(OwnerTest, ReplacementKeepsTheOwner) {
-  SkipUnlessRoot();
+  if (geteuid() != 0) GTEST_SKIP() << kNeedsRoot;
   folder_.Write(kInput, kShortSource);
   ASSERT_EQ(chown((folder_ / kInput).c_str(), GetParam().user, GetParam().group), 0);
   ExpectSuccess(RunTool(folder_.path()));
@@ -109,8 +106,7 @@ TEST_P(ModeTest, ReplacementKeepsTheModeAndTheOwner) {
   const std::string input = folder_ / kInput;
   folder_.Write(kInput, kShortSource);
   if (c.user >= 0) {
-    SkipUnlessRoot();
-    if (IsSkipped()) return;
+    if (geteuid() != 0) GTEST_SKIP() << kNeedsRoot;
     ASSERT_EQ(chown(input.c_str(), c.user, c.group), 0);
   }
   ASSERT_EQ(chmod(input.c_str(), c.mode), 0);  // after chown, which clears set-id bits
@@ -189,12 +185,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // Runs as another user, in a folder of theirs with `folder_mode`, on their
-// config_data.c.
+// config_data.c; as root only.
 class OtherUserTest : public ReplacementTest {
  protected:
   void MakeTheirs(mode_t folder_mode) {
-    SkipUnlessRoot();
-    if (IsSkipped()) return;
     folder_.Write(kInput, kShortSource);
     ASSERT_EQ(chown((folder_ / kInput).c_str(), kNobody, kNobody), 0);
     ASSERT_EQ(chown(folder_.path().c_str(), kNobody, kNobody), 0);
@@ -211,8 +205,9 @@ class OtherUserTest : public ReplacementTest {
 // Such a folder cannot be opened, and so not flushed; the rename is done all
 // the same, and the exit status must say so.
 TEST_F(OtherUserTest, FolderTheyMayWriteButNotReadEndsInSuccess) {
+  if (geteuid() != 0) GTEST_SKIP() << kNeedsRoot;
   MakeTheirs(0300);
-  if (IsSkipped() || HasFatalFailure()) return;
+  if (HasFatalFailure()) return;
   ExpectSuccess(RunAsThem());
   EXPECT_EQ(folder_.Contents(), (Files{{kInput, kShortRenumbered}}));
 }
@@ -221,8 +216,7 @@ TEST_F(OtherUserTest, FolderTheyMayWriteButNotReadEndsInSuccess) {
 // is another user's to replace, though the kernel lets only a file's owner
 // read it without touching its access time.
 TEST_F(OtherUserTest, FileOfRootThatEveryoneMayWriteIsReplacedWithTheirs) {
-  SkipUnlessRoot();
-  if (IsSkipped()) return;
+  if (geteuid() != 0) GTEST_SKIP() << kNeedsRoot;
   const std::string input = folder_ / kInput;
   folder_.Write(kInput, kShortSource);
   ASSERT_EQ(chmod(input.c_str(), 0666), 0);
@@ -243,8 +237,9 @@ class PassedOverTest;
 
 struct PassedOverCase {
   const char* name;
-  // Lays out config_data.c and sets the run up.
-  void (*set_up)(PassedOverTest& test);
+  // Lays out config_data.c and sets the run up; gives why that cannot be done
+  // here, empty when it can.
+  std::string (*set_up)(PassedOverTest& test);
   std::set<std::string> out_of_reach;  // what the run cannot carry
   // What the run may or may not carry, as the order of its steps decides.
   std::set<std::string> maybe_out_of_reach = {};
@@ -255,34 +250,35 @@ void PrintTo(const PassedOverCase& c, std::ostream* os) { *os << c.name; }
 class PassedOverTest : public OtherUserTest, public testing::WithParamInterface<PassedOverCase> {
  public:
   // Writes kShortSource to `name` in `folder`, with mode 0640 and the
-  // attributes `names`.
-  void MakeInput(const ScratchFolder& folder, const std::string& name,
-                 std::initializer_list<const char*> names) {
+  // attributes `names`; gives why not, empty when done.
+  [[nodiscard]] std::string MakeInput(const ScratchFolder& folder, const std::string& name,
+                                      std::initializer_list<const char*> names) {
     folder.Write(name, kShortSource);
-    ASSERT_EQ(chmod((folder / name).c_str(), 0640), 0);
+    EXPECT_EQ(chmod((folder / name).c_str(), 0640), 0);
     for (const char* attribute : names) {
       if (!SetAttribute(folder / name, attribute, "1")) {
-        GTEST_SKIP() << "this file system holds no " << attribute;
+        return std::string("this file system holds no ") + attribute;
       }
     }
+    return "";
   }
 
   // Makes config_data.c with the attributes `names`, in a folder of another
-  // user, and runs as them.
-  void MakeTheirsWithAttributes(std::initializer_list<const char*> names) {
+  // user, and runs as them; gives why not, empty when done.
+  [[nodiscard]] std::string MakeTheirsWithAttributes(std::initializer_list<const char*> names) {
+    if (geteuid() != 0) return kNeedsRoot;
     MakeTheirs(0700);
-    if (IsSkipped() || HasFatalFailure()) return;
-    MakeInput(folder_, kInput, names);
     options_.user = kNobody;
+    return HasFatalFailure() ? "" : MakeInput(folder_, kInput, names);
   }
 
   // Mounts a file system that holds no extended attributes on the folder,
-  // seen by this test's process and its children only.
-  void MountFileSystemWithoutAttributes() {
-    SkipUnlessRoot();
-    if (IsSkipped()) return;
+  // seen by this test's process and its children only; gives why not, empty
+  // when mounted.
+  [[nodiscard]] std::string MountFileSystemWithoutAttributes() {
+    if (geteuid() != 0) return "needs root, to mount a file system";
     ramfs_.emplace("cfgrenum-ramfs", folder_.path(), "ramfs");
-    if (!ramfs_->failure().empty()) GTEST_SKIP() << ramfs_->failure();
+    return ramfs_->failure();
   }
 
   const ScratchFolder& folder() const { return folder_; }
@@ -303,8 +299,10 @@ Attributes Without(Attributes attributes, const std::set<std::string>& names) {
 }
 
 TEST_P(PassedOverTest, RunSucceedsAndCarriesEveryOtherAttribute) {
-  GetParam().set_up(*this);
-  if (IsSkipped() || HasFatalFailure()) return;
+  if (const std::string refusal = GetParam().set_up(*this); !refusal.empty()) {
+    GTEST_SKIP() << refusal;
+  }
+  if (HasFatalFailure()) return;
   const std::string input = folder_ / kInput;
   const Attributes before = AttributesOf(input);  // of the file that it leads to
   const unsigned mode = ModeOf(input);
@@ -323,35 +321,40 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         PassedOverCase{"AttributeTheRunnerMayNotSet",
                        [](PassedOverTest& test) {
-                         test.MakeTheirsWithAttributes({"user.kept", "security.cfgrenum"});
+                         return test.MakeTheirsWithAttributes({"user.kept", "security.cfgrenum"});
                        },
                        {"security.cfgrenum"}},
         // Removed by another program between the listing of the names and
         // the reading of its value. The preloaded library answers as the
         // system then does: a real removal would also change config_data.c,
         // which the run may then rightly refuse to replace.
-        PassedOverCase{"AttributeGoneWhenItsValueIsRead",
-                       [](PassedOverTest& test) {
-                         test.MakeInput(test.folder(), kInput, {"user.kept", "user.fleeting"});
-                         test.options().environment =
-                             PreloadedCalls({{"CFGRENUM_GONE_ATTRIBUTE", "user.fleeting"}});
-                       },
-                       {"user.fleeting"}},
+        PassedOverCase{
+            "AttributeGoneWhenItsValueIsRead",
+            [](PassedOverTest& test) {
+              test.options().environment =
+                  PreloadedCalls({{"CFGRENUM_GONE_ATTRIBUTE", "user.fleeting"}});
+              return test.MakeInput(test.folder(), kInput, {"user.kept", "user.fleeting"});
+            },
+            {"user.fleeting"}},
         // Setting a user.* attribute needs write access to the file itself.
         PassedOverCase{"WorkingFileNotWritableToItsUser",
                        [](PassedOverTest& test) {
-                         test.MakeTheirsWithAttributes({"user.kept"});
                          test.options().file_mode_mask = 0222;
+                         return test.MakeTheirsWithAttributes({"user.kept"});
                        },
                        {},
                        {"user.kept"}},
         PassedOverCase{"InputLinkedFromAFileSystemWithoutAttributes",
                        [](PassedOverTest& test) {
-                         test.MountFileSystemWithoutAttributes();
-                         if (test.IsSkipped()) return;
-                         test.MakeInput(test.elsewhere(), "linked", {"user.kept"});
-                         std::filesystem::create_symlink(test.elsewhere() / "linked",
-                                                         test.folder() / kInput);
+                         std::string refusal = test.MountFileSystemWithoutAttributes();
+                         if (refusal.empty()) {
+                           refusal = test.MakeInput(test.elsewhere(), "linked", {"user.kept"});
+                         }
+                         if (refusal.empty()) {
+                           std::filesystem::create_symlink(test.elsewhere() / "linked",
+                                                           test.folder() / kInput);
+                         }
+                         return refusal;
                        },
                        {"user.kept"}}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -400,7 +403,7 @@ class FileSystemTest : public ReplacementTest, public testing::WithParamInterfac
 };
 
 TEST_P(FileSystemTest, RunSucceedsOnAFreshDisk) {
-  SkipUnlessRoot();
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to mount a disk image";
   if (access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "no /dev/fuse on this machine";
   std::string disk = images_ / "disk.img";
   images_.Write("disk.img", "");

@@ -327,10 +327,13 @@ TEST_F(RightsTest, GroupNotKeptGetsNoRightFromTheAccessList) {
 // owned by the overflow id; giving the new file to that id would give it to
 // the real nobody.
 TEST_F(RightsTest, OwnerShownAsTheOverflowIdIsNotCopied) {
-  folder_.Write(kInput, kShortSource);
-  Give(folder_ / kInput, {kAlice, kProject}, 0644);
   RunOptions options;
   options.only_mapped_ids = {0, kNobody};
+  if (const std::string refusal = UserNamespaceRefusal(options.only_mapped_ids); !refusal.empty()) {
+    GTEST_SKIP() << refusal;
+  }
+  folder_.Write(kInput, kShortSource);
+  Give(folder_ / kInput, {kAlice, kProject}, 0644);
   ExpectSuccess(RunTool(folder_.path(), options));
   EXPECT_EQ(OwnerOf(folder_ / kInput), (Owner{0, 0}));
   EXPECT_EQ(ModeOf(folder_ / kInput), 0644u);

@@ -50,14 +50,13 @@ bool WriteWhole(const std::string& path, const std::string& text) {
   return close(fd) == 0 && written;
 }
 
-// Maps each of `ids` to itself in the user namespace of process `child`.
-void MapOnly(int child, const std::vector<unsigned>& ids) {
+// Maps each of `ids` to itself in the user namespace of process `child`;
+// false, with errno set, when refused.
+bool MapOnly(int child, const std::vector<unsigned>& ids) {
   std::string map;
   for (unsigned id : ids) map += std::to_string(id) + " " + std::to_string(id) + " 1\n";
   const std::string process = "/proc/" + std::to_string(child);
-  if (!WriteWhole(process + "/uid_map", map) || !WriteWhole(process + "/gid_map", map)) {
-    Fail("cannot map the ids of the child's user namespace");
-  }
+  return WriteWhole(process + "/uid_map", map) && WriteWhole(process + "/gid_map", map);
 }
 
 // In the forked child: waits until the parent lets it go on, by a byte on
@@ -116,6 +115,34 @@ bool WaitForGo(int go) {
   ExecByRunner(options.program.empty() ? ToolPath() : options.program, options.arguments);
 }
 
+// A copy of the file at `path` that every user may reach and run, made once
+// per process in a folder that goes when the process ends.
+const std::string& CopyOpenToAnyUser(const std::string& path) {
+  static const ScratchFolder folder;
+  static std::map<std::string, std::string> copies;
+  const auto [at, first] = copies.try_emplace(path);
+  if (first) {
+    const std::string copy = folder / std::filesystem::path(path).filename().string();
+    std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing);
+    if (chmod(folder.path().c_str(), 0755) != 0 || chmod(copy.c_str(), 0755) != 0) {
+      Fail("cannot open " + copy + " to other users");
+    }
+    at->second = copy;
+  }
+  return at->second;
+}
+
+// The options of a run as another user, who must reach the tool and what it
+// preloads wherever the build lies.
+RunOptions ReachableByTheRunner(RunOptions options) {
+  if (options.user < 0) return options;
+  if (options.program.empty()) options.program = CopyOpenToAnyUser(ToolPath());
+  for (auto& [name, value] : options.environment) {
+    if (name == "LD_PRELOAD") value = CopyOpenToAnyUser(value);
+  }
+  return options;
+}
+
 }  // namespace
 
 const std::string& ToolPath() {
@@ -145,7 +172,8 @@ RunResult RunTool(const std::string& folder, const RunOptions& options) {
   return StartedTool(folder, options).Wait();
 }
 
-StartedTool::StartedTool(const std::string& folder, const RunOptions& options) {
+StartedTool::StartedTool(const std::string& folder, const RunOptions& given) {
+  const RunOptions options = ReachableByTheRunner(given);
   std::string pattern = (std::filesystem::temp_directory_path() / "cfgrenum-run-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) Fail("mkdtemp failed");
   capture_ = pattern;
@@ -174,10 +202,44 @@ StartedTool::StartedTool(const std::string& folder, const RunOptions& options) {
     char byte;
     const bool ready = read(unshared[0], &byte, 1) == 1;
     close(unshared[0]);
-    if (ready) MapOnly(child_, options.only_mapped_ids);
+    if (ready && !MapOnly(child_, options.only_mapped_ids)) {
+      Fail("cannot map the ids of the child's user namespace");
+    }
     go_ = go[1];
     if (ready && write(go_, "g", 1) != 1) Fail("cannot let the child go on");
   }
+}
+
+std::string UserNamespaceRefusal(const std::vector<unsigned>& ids) {
+  int unshared[2] = {-1, -1};
+  int go[2] = {-1, -1};
+  if (pipe(unshared) != 0 || pipe(go) != 0) Fail("pipe failed");
+  const pid_t child = fork();
+  if (child < 0) Fail("fork failed");
+  if (child == 0) {
+    close(unshared[0]);
+    close(go[1]);
+    const int error = unshare(CLONE_NEWUSER) == 0 ? 0 : errno;
+    if (write(unshared[1], &error, sizeof error) != sizeof error) _exit(127);
+    _exit(WaitForGo(go[0]) ? 0 : 127);
+  }
+  close(unshared[1]);
+  close(go[0]);
+  int error = 0;
+  std::string refusal;
+  if (read(unshared[0], &error, sizeof error) != sizeof error) {
+    refusal = "the child that tried a user namespace ended early";
+  } else if (error != 0) {
+    refusal = std::string("cannot make a user namespace: ") + std::strerror(error);
+  } else if (!MapOnly(child, ids)) {
+    refusal = std::string("cannot map ids in a user namespace: ") + std::strerror(errno);
+  } else if (write(go[1], "g", 1) != 1) {
+    Fail("cannot let the child go on");
+  }
+  close(unshared[0]);
+  close(go[1]);
+  waitpid(child, nullptr, 0);
+  return refusal;
 }
 
 StartedTool::~StartedTool() {

@@ -25,6 +25,7 @@ struct RunOptions {
   bool without_chown_capability = false;       // not even root may give a file away
   // Run in a user namespace of its own that maps only these ids, each to
   // itself; every other owner shows as the overflow id there. Empty for none.
+  // UserNamespaceRefusal says whether the machine allows it.
   std::vector<unsigned> only_mapped_ids;
   long processor_seconds_limit = 0;  // a run that uses them up is killed: exit status -1
   std::string program;               // run in place of the tool, by the same runner
@@ -46,7 +47,14 @@ bool ToolIsNative();
 // The tool's file name without folder, as its failure reports name it.
 std::string ToolModuleName();
 
+// Runs the tool in `folder`. As another user (RunOptions::user), it runs a
+// copy of the tool, and of any library it preloads, that every user may
+// reach: the build may lie in a folder closed to others, such as a 0700 home.
 RunResult RunTool(const std::string& folder, const RunOptions& options = {});
+
+// Why this machine refuses a user namespace that maps only `ids` (a chroot,
+// a container, a kernel setting may); empty when it allows one.
+std::string UserNamespaceRefusal(const std::vector<unsigned>& ids);
 
 class ScratchFolder;
 
