@@ -174,7 +174,8 @@ INSTANTIATE_TEST_SUITE_P(Umasks, UmaskTest, testing::Values(mode_t{022}, mode_t{
                            return info.param == 0 ? std::string("Umask000") : "Umask022";
                          });
 
-// What a failed run leaves in ecd_temp has the input's rights.
+// What a failed run leaves in ecd_temp is the runner's alone, whatever step
+// failed: before the rights were given, or after, when the rename is refused.
 struct FailedRunCase {
   const char* name;
   mode_t input_mode;
@@ -187,7 +188,7 @@ void PrintTo(const FailedRunCase& c, std::ostream* os) { *os << c.name; }
 
 class FailedRunTest : public RightsTest, public testing::WithParamInterface<FailedRunCase> {};
 
-TEST_P(FailedRunTest, LeavesTheWorkingFileWithTheInputsRights) {
+TEST_P(FailedRunTest, LeavesTheWorkingFileToTheRunnerAlone) {
   constexpr std::size_t kLines = 20;
   ASSERT_EQ(chmod(folder_.path().c_str(), 0755), 0);
   folder_.Write(kInput, LargeSource(kLines));
@@ -195,20 +196,23 @@ TEST_P(FailedRunTest, LeavesTheWorkingFileWithTheInputsRights) {
   RunOptions options;
   options.file_size_limit = GetParam().file_size_limit;
   ExpectIoFailure(RunTool(folder_.path(), options), GetParam().message_line);
-  EXPECT_EQ(ModeOf(folder_ / kWorking), GetParam().input_mode);
-  EXPECT_EQ(OwnerOf(folder_ / kWorking), (Owner{kAlice, kProject}));
+  EXPECT_EQ(ModeOf(folder_ / kWorking), 0600u);
+  EXPECT_EQ(OwnerOf(folder_ / kWorking), (Owner{0, 0}));
   EXPECT_EQ(OtherUsersOpenError(folder_ / kWorking), EACCES);
   EXPECT_EQ(folder_.Contents(),
             (Files{{kInput, LargeSource(kLines)},
                    {kWorking, Renumbered(kLines).substr(0, GetParam().bytes_written)}}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Failures, FailedRunTest,
-                         testing::Values(FailedRunCase{"ReadOnlyInput", 0400, 0,
-                                                       "File access denied.", std::string::npos},
-                                         FailedRunCase{"FileSizeLimit", 0600, 128, "I/O error 223.",
-                                                       128}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Failures, FailedRunTest,
+    testing::Values(
+        // The rename is refused after the rights were given.
+        FailedRunCase{"ReadOnlyInput", 0444, 0, "File access denied.", std::string::npos},
+        FailedRunCase{"ReadOnlySetIdInput", 06555, 0, "File access denied.", std::string::npos},
+        // The writing fails before them.
+        FailedRunCase{"FileSizeLimit", 06755, 128, "I/O error 223.", 128}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Another member of a shared folder plants ecd_temp, open to all, and keeps
 // it open; then the owner of config_data.c, or root, runs the tool.
