@@ -41,7 +41,6 @@ std::string ReadFile(const std::string& path) {
 
 [[noreturn]] void Fail(const std::string& what) { throw std::runtime_error(what); }
 
-// In the forked child: becomes the tool, or exits with 127.
 // Writes `text` to the file at `path`, as one write: false when it failed.
 bool WriteWhole(const std::string& path, const std::string& text) {
   const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
@@ -50,10 +49,12 @@ bool WriteWhole(const std::string& path, const std::string& text) {
   return close(fd) == 0 && written;
 }
 
-// Maps each of `ids` to itself in the user namespace of process `child`.
-void MapOnly(int child, const std::vector<unsigned>& ids) {
+// Maps each id of `ranges` to itself in the user namespace of process `child`.
+void MapOnly(int child, const std::vector<std::pair<unsigned, unsigned>>& ranges) {
   std::string map;
-  for (unsigned id : ids) map += std::to_string(id) + " " + std::to_string(id) + " 1\n";
+  for (const auto& [first, count] : ranges) {
+    map += std::to_string(first) + " " + std::to_string(first) + " " + std::to_string(count) + "\n";
+  }
   const std::string process = "/proc/" + std::to_string(child);
   if (!WriteWhole(process + "/uid_map", map) || !WriteWhole(process + "/gid_map", map)) {
     Fail("cannot map the ids of the child's user namespace");
@@ -69,6 +70,7 @@ bool WaitForGo(int go) {
   return given;
 }
 
+// In the forked child: becomes the tool, or exits with 127.
 [[noreturn]] void ExecTool(const std::string& folder, const RunOptions& options,
                            const std::string& capture) {
   const int out = open((capture + "/out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
