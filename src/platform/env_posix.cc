@@ -230,10 +230,11 @@ bool ReadSystemFile(const char* path, char (&text)[kCapacity]) {
 }
 
 // How this process's user namespace shows one kind of id, read from its
-// overflow-id setting and its id map.
+// overflow-id setting and, when `id` is the overflow id, its id map: the rules
+// need the map for no other id.
 class IdMappingOf {
  public:
-  IdMappingOf(const char* overflow_setting, const char* id_map) {
+  IdMappingOf(const char* overflow_setting, const char* id_map, unsigned long id) {
     constexpr unsigned long kUsualOverflowId = 65534;
     char setting[32];
     unsigned long overflow_id;
@@ -242,14 +243,17 @@ class IdMappingOf {
             ? overflow_id
             : kUsualOverflowId;
     // An unreadable map maps nothing, which keeps the overflow id ungiven.
-    ReadSystemFile(id_map, id_map_);
+    if (id == mapping_.overflow_id) ReadSystemFile(id_map, id_map_);
     mapping_.id_map = id_map_;
   }
+
+  IdMappingOf(const IdMappingOf&) = delete;  // mapping_ points into it
+  IdMappingOf& operator=(const IdMappingOf&) = delete;
 
   const IdMapping& mapping() const { return mapping_; }
 
  private:
-  char id_map_[512];
+  char id_map_[512] = "";
   IdMapping mapping_;
 };
 
@@ -339,8 +343,8 @@ ErrorCode PrepareAccessList(ExtendedAttributes* attributes, bool group_kept) {
 ErrorCode GiveRightsOf(int input_fd, int fd) {
   struct stat input;
   if (fstat(input_fd, &input) != 0) return LastError();
-  const IdMappingOf users("/proc/sys/fs/overflowuid", "/proc/self/uid_map");
-  const IdMappingOf groups("/proc/sys/fs/overflowgid", "/proc/self/gid_map");
+  const IdMappingOf users("/proc/sys/fs/overflowuid", "/proc/self/uid_map", input.st_uid);
+  const IdMappingOf groups("/proc/sys/fs/overflowgid", "/proc/self/gid_map", input.st_gid);
   const uid_t runner = geteuid();
   const Ownership wanted =
       OwnershipToAsk({input.st_uid, input.st_gid}, runner, OwnerOnlyRequestGranted(input_fd),
