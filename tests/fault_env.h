@@ -14,7 +14,7 @@
 namespace cfgrenum {
 
 // The file operations as the rewrite pass meets them. kTypeCheck is the second
-// half of CreateForWriting: the file has been created or emptied, and its type
+// half of CreateForWriting: the file has been created, and its type
 // is then found wanting.
 enum class FileOp {
   kOpenForReading,

@@ -1,12 +1,15 @@
-// The platform layer on POSIX systems.
+// The platform layer on POSIX systems: the lifecycle of the files. Open the
+// input, lock and create the working file, write it, give it its rights
+// (posix_rights.h decides which), flush it, check the input, rename, flush
+// the folder.
 #include <dlfcn.h>
-#include <endian.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <linux/posix_acl.h>
-#include <linux/posix_acl_xattr.h>
+#include <limits.h>
+#include <linux/xattr.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -19,57 +22,9 @@
 
 #include "platform/env.h"
 #include "platform/posix_error.h"
+#include "platform/posix_rights.h"
 
 namespace cfgrenum {
-
-// The one place where errno becomes the tool's error code: the Windows system
-// error code of the same meaning.
-ErrorCode ErrorFromErrno(int error) {
-  switch (error) {
-    case 0:
-      return kNoError;
-    case ENOENT:
-      return kErrorFileNotFound;
-    case ENOTDIR:
-      return 3;  // ERROR_PATH_NOT_FOUND
-    case EMFILE:
-    case ENFILE:
-      return 4;  // ERROR_TOO_MANY_OPEN_FILES
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR:
-      return kErrorAccessDenied;
-    case EBADF:
-      return 6;  // ERROR_INVALID_HANDLE
-    case ENOMEM:
-      return 8;  // ERROR_NOT_ENOUGH_MEMORY
-    case EXDEV:
-      return 17;  // ERROR_NOT_SAME_DEVICE
-    case EBUSY:
-    case ETXTBSY:
-    case EWOULDBLOCK:  // a lock held by another run
-      return 32;       // ERROR_SHARING_VIOLATION
-    case EEXIST:
-      return 80;  // ERROR_FILE_EXISTS
-    case EINVAL:
-      return 87;  // ERROR_INVALID_PARAMETER
-    case ENOSPC:
-      return kErrorDiskFull;
-    case ENAMETOOLONG:
-      return 206;  // ERROR_FILENAME_EXCED_RANGE
-    case EFBIG:
-      return 223;  // ERROR_FILE_TOO_LARGE
-    case EIO:
-      return 1117;  // ERROR_IO_DEVICE
-    case EDQUOT:
-      return 1295;  // ERROR_DISK_QUOTA_EXCEEDED
-    case ELOOP:
-      return 1921;  // ERROR_CANT_RESOLVE_FILENAME
-    default:
-      return 31;  // ERROR_GEN_FAILURE
-  }
-}
 
 namespace {
 
@@ -274,122 +229,162 @@ bool ReadSystemFile(const char* path, char (&text)[kCapacity]) {
   return got > 0;
 }
 
-// The number in a one-line system setting such as /proc/sys/fs/overflowuid,
-// or `fallback` when it cannot be read.
-unsigned long SettingOr(const char* path, unsigned long fallback) {
-  char text[32];
-  unsigned long value;
-  return ReadSystemFile(path, text) && std::sscanf(text, "%lu", &value) == 1 ? value : fallback;
-}
-
-// Whether this process's user namespace maps every id, as the first one does,
-// by its id map (/proc/self/uid_map or gid_map).
-bool MapsEveryId(const char* id_map) {
-  char text[64];
-  unsigned long inside, outside, count;
-  return ReadSystemFile(id_map, text) &&
-         std::sscanf(text, "%lu %lu %lu", &inside, &outside, &count) == 3 && inside == 0 &&
-         outside == 0 && count == 0xFFFFFFFFul;
-}
-
-// Whether `id`, a file's owner or group as this process sees it, may stand for
-// an id that the process's user namespace does not map. The system shows all
-// of those as one overflow id, which must then not be given to a file: it
-// names someone else.
-bool MayStandForUnmappedId(unsigned long id, const char* overflow_setting, const char* id_map) {
-  constexpr unsigned long kUsualOverflowId = 65534;
-  return id == SettingOr(overflow_setting, kUsualOverflowId) && !MapsEveryId(id_map);
-}
-
-// The mode bits for a copy of a file with `original` status that ended up
-// with the owner and group of `copy`. A set-id bit goes with an owner or group
-// that was not kept, and a group that was not kept gets no right that
-// everyone else lacks: nobody gains anything through the copy.
-mode_t ModeForCopy(const struct stat& original, const struct stat& copy) {
-  mode_t mode = original.st_mode & 07777;
-  if (copy.st_uid != original.st_uid) mode &= ~S_ISUID;
-  if (copy.st_gid != original.st_gid) {
-    mode &= ~S_ISGID;
-    mode &= ~(S_IRWXG & ~((mode & S_IRWXO) << 3));
+// How this process's user namespace shows one kind of id, read from its
+// overflow-id setting and, when `id` is the overflow id, its id map: the rules
+// need the map for no other id.
+class IdMappingOf {
+ public:
+  IdMappingOf(const char* overflow_setting, const char* id_map, unsigned long id) {
+    constexpr unsigned long kUsualOverflowId = 65534;
+    char setting[32];
+    unsigned long overflow_id;
+    mapping_.overflow_id =
+        ReadSystemFile(overflow_setting, setting) && std::sscanf(setting, "%lu", &overflow_id) == 1
+            ? overflow_id
+            : kUsualOverflowId;
+    // An unreadable map maps nothing, which keeps the overflow id ungiven.
+    if (id == mapping_.overflow_id) ReadSystemFile(id_map, id_map_);
+    mapping_.id_map = id_map_;
   }
-  return mode;
+
+  IdMappingOf(const IdMappingOf&) = delete;  // mapping_ points into it
+  IdMappingOf& operator=(const IdMappingOf&) = delete;
+
+  const IdMapping& mapping() const { return mapping_; }
+
+ private:
+  char id_map_[512] = "";
+  IdMapping mapping_;
+};
+
+// Whether the kernel let this process open the input with O_NOATIME, which
+// only its owner, or someone privileged over its owner and group, may ask.
+bool OwnerOnlyRequestGranted(int input_fd) {
+  const int flags = fcntl(input_fd, F_GETFL);
+  return kKeepAccessTime != 0 && flags != -1 && (flags & kKeepAccessTime) != 0;
 }
 
-// Gives the file open as `fd` the owner and group of the file with status
-// `original`, or at least its group, as far as the system allows: only root
-// may give a file away, and only to ids that its namespace maps.
-void GiveOwnerAndGroup(int fd, const struct stat& original) {
-  const uid_t owner =
-      MayStandForUnmappedId(original.st_uid, "/proc/sys/fs/overflowuid", "/proc/self/uid_map")
-          ? static_cast<uid_t>(-1)
-          : original.st_uid;
-  const gid_t group =
-      MayStandForUnmappedId(original.st_gid, "/proc/sys/fs/overflowgid", "/proc/self/gid_map")
-          ? static_cast<gid_t>(-1)
-          : original.st_gid;
-  // A refusal is no failure: the file then stays the caller's, as with any
-  // editor's save, and its mode bits take account of that.
-  if (fchown(fd, owner, group) != 0) (void)fchown(fd, static_cast<uid_t>(-1), group);
-}
-
-constexpr mode_t kSetIdBits = S_ISUID | S_ISGID;
-
-// Limits the group class of the access-control list in `attributes`, if
-// there is one, to what the others may do. Its mask bounds every entry but
-// the owner's and the others', as the group bits of the mode do without a
-// list; setting the list sets those bits from it, so a group that was not
-// kept would otherwise hold the old group's rights until the mode follows.
-void LimitAccessListGroupClassToOthers(ExtendedAttributes* attributes) {
-  const auto list = attributes->find("system.posix_acl_access");
-  if (list == attributes->end()) return;
-  std::string& text = list->second;
-  std::uint16_t others = 0;
-  std::size_t mask_at = 0;
-  for (std::size_t at = sizeof(posix_acl_xattr_header);
-       at + sizeof(posix_acl_xattr_entry) <= text.size(); at += sizeof(posix_acl_xattr_entry)) {
-    posix_acl_xattr_entry entry;
-    std::memcpy(&entry, text.data() + at, sizeof entry);
-    if (le16toh(entry.e_tag) == ACL_OTHER) others = le16toh(entry.e_perm);
-    if (le16toh(entry.e_tag) == ACL_MASK) mask_at = at;
+// Gives the file open as `fd` the owner and group `wanted`, or what of them
+// the system allows.
+ErrorCode GiveOwnership(int fd, Ownership wanted) {
+  while (wanted != Ownership{kSameOwner, kSameGroup}) {
+    if (fchown(fd, wanted.owner, wanted.group) == 0) return kNoError;
+    switch (AnswerToFailedChown(errno, wanted)) {
+      case ChownAnswer::kAskAgain:
+        break;
+      case ChownAnswer::kAskForGroupOnly:
+        wanted.owner = kSameOwner;
+        break;
+      case ChownAnswer::kLeaveAsIs:
+        return kNoError;
+      case ChownAnswer::kFail:
+        return LastError();
+    }
   }
-  if (mask_at == 0) return;
-  posix_acl_xattr_entry mask;
-  std::memcpy(&mask, text.data() + mask_at, sizeof mask);
-  mask.e_perm = htole16(le16toh(mask.e_perm) & others);
-  std::memcpy(text.data() + mask_at, &mask, sizeof mask);
+  return kNoError;
 }
 
-// Gives the new file open as `fd` what the file open as `original_fd`, whose
-// status is `original`, has: its owner and group (first, since a change of
-// owner clears set-id bits), its extended attributes with its access-control
-// list, and last its permission bits, whatever a list changed. The set-id
-// bits wait for GiveSetIdBitsOf: any write but root's would clear them.
-ErrorCode GiveRightsOf(int original_fd, const struct stat& original, int fd) {
-  GiveOwnerAndGroup(fd, original);
+// Tells whether anyone wrote to a file after the watch began. Set before root
+// gives the working file to another owner: from that call until the mode call
+// that adds the set-id bits, that owner may write to it, and the kernel
+// clears those bits only on a write that comes after them. A check of size
+// and times would not do, since the owner may set the times back.
+class WriteWatch {
+ public:
+  WriteWatch() = default;
+  WriteWatch(const WriteWatch&) = delete;
+  WriteWatch& operator=(const WriteWatch&) = delete;
+  ~WriteWatch() {
+    if (watch_ >= 0) close(watch_);
+  }
+
+  ErrorCode Begin(int fd) {
+    watch_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (watch_ < 0) return LastError();
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+    return inotify_add_watch(watch_, path, IN_MODIFY) >= 0 ? kNoError : LastError();
+  }
+
+  // kErrorSharingViolation when anything was seen, even a lost event.
+  ErrorCode Verdict() const {
+    if (watch_ < 0) return kNoError;
+    alignas(inotify_event) char events[sizeof(inotify_event) + NAME_MAX + 1];
+    ssize_t got;
+    do {
+      got = read(watch_, events, sizeof events);
+    } while (got < 0 && errno == EINTR);
+    if (got >= 0) return kErrorSharingViolation;
+    return errno == EAGAIN ? kNoError : LastError();
+  }
+
+ private:
+  int watch_ = -1;
+};
+
+// The input's access list, made ready for the copy as AccessListForCopy
+// says; an attribute that is no list fails as an invalid parameter.
+ErrorCode PrepareAccessList(ExtendedAttributes* attributes, bool group_kept) {
+  const auto list = attributes->find(XATTR_NAME_POSIX_ACL_ACCESS);
+  if (list == attributes->end()) return kNoError;
+  std::string copy;
+  if (!AccessListForCopy(list->second, group_kept, &copy)) return ErrorFromErrno(EINVAL);
+  list->second = std::move(copy);
+  return kNoError;
+}
+
+// Gives the written file open as `fd` what the input open as `input_fd` has,
+// in the order that keeps every mark: the owner and group first, since a
+// change of owner clears the set-id bits and security.capability; then the
+// extended attributes with the access list, whose mask still grants nothing;
+// last the whole mode in one call, which opens the file to others and marks
+// it at the same moment, so that the kernel clears the marks on any later
+// write by someone else.
+ErrorCode GiveRightsOf(int input_fd, int fd) {
+  struct stat input;
+  if (fstat(input_fd, &input) != 0) return LastError();
+  const IdMappingOf users("/proc/sys/fs/overflowuid", "/proc/self/uid_map", input.st_uid);
+  const IdMappingOf groups("/proc/sys/fs/overflowgid", "/proc/self/gid_map", input.st_gid);
+  const uid_t runner = geteuid();
+  const Ownership wanted =
+      OwnershipToAsk({input.st_uid, input.st_gid}, runner, OwnerOnlyRequestGranted(input_fd),
+                     users.mapping(), groups.mapping());
+  WriteWatch watch;
+  if (wanted.owner != kSameOwner && wanted.owner != runner) {
+    if (const ErrorCode error = watch.Begin(fd)) return error;
+  }
+  if (const ErrorCode error = GiveOwnership(fd, wanted)) return error;
   struct stat copy;
   if (fstat(fd, &copy) != 0) return LastError();
+  const bool owner_kept = copy.st_uid == input.st_uid;
+  const bool group_kept = copy.st_gid == input.st_gid;
   ExtendedAttributes attributes;
   ErrorCode error = ReadExtendedAttributes(
-      [original_fd](char* names, std::size_t capacity) {
-        return flistxattr(original_fd, names, capacity);
+      [input_fd](char* names, std::size_t capacity) {
+        return flistxattr(input_fd, names, capacity);
       },
-      [original_fd](const char* name, char* value, std::size_t capacity) {
-        return fgetxattr(original_fd, name, value, capacity);
+      [input_fd](const char* name, char* value, std::size_t capacity) {
+        return fgetxattr(input_fd, name, value, capacity);
       },
       &attributes);
-  if (copy.st_gid != original.st_gid) LimitAccessListGroupClassToOthers(&attributes);
+  const auto list = attributes.find(XATTR_NAME_POSIX_ACL_ACCESS);
+  const mode_t owning_group_rights =
+      OwningGroupRights(input.st_mode, list != attributes.end() ? list->second : "");
+  if (error == kNoError) error = PrepareAccessList(&attributes, group_kept);
   if (error == kNoError) error = GiveExtendedAttributes(fd, attributes);
   if (error != kNoError) return error;
-  return fchmod(fd, ModeForCopy(original, copy) & ~kSetIdBits) == 0 ? kNoError : LastError();
+  const mode_t mode = ModeForCopy(input.st_mode, owner_kept, group_kept, owning_group_rights);
+  if (fchmod(fd, mode) != 0) return LastError();
+  return watch.Verdict();
 }
 
-// Gives the written file open as `fd`, whose status is `copy` and which
-// GiveRightsOf gave the rights of the file with status `original`, the set-id
-// bits that go with them.
-ErrorCode GiveSetIdBitsOf(const struct stat& original, const struct stat& copy, int fd) {
-  const mode_t mode = ModeForCopy(original, copy);
-  if ((mode & kSetIdBits) == 0) return kNoError;
-  return fchmod(fd, mode) == 0 ? kNoError : LastError();
+// Leaves the working file open to the runner alone, as CreateForWriting made
+// it, as far as the system allows: mode 0600, which also makes any access
+// list's mask grant nothing, no list, and the runner as its owner and group.
+void TakeRightsBack(int fd) {
+  (void)fchmod(fd, S_IRUSR | S_IWUSR);
+  (void)fremovexattr(fd, XATTR_NAME_POSIX_ACL_ACCESS);
+  (void)fchown(fd, geteuid(), getegid());
 }
 
 // Sets aside a stale working file at `path`, if there is one: it is checked
@@ -428,7 +423,8 @@ class PosixEnv final : public Env {
     if (const ErrorCode error = RemoveStaleWorkingFile(path, input_info)) return error;
     constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
     const int fd = open(path, kFlags, S_IRUSR | S_IWUSR);
-    if (fd < 0) return errno == EEXIST ? kErrorSharingViolation : OpenFailure(path, lstat);
+    // Another run took the name since the stale file was set aside.
+    if (fd < 0) return errno == EEXIST ? ErrorFromRace(errno) : OpenFailure(path, lstat);
     struct stat info;
     ErrorCode error = fstat(fd, &info) == 0 ? kNoError : LastError();
     if (error == kNoError) error = TakeOver(fd, info, path);
@@ -436,12 +432,9 @@ class PosixEnv final : public Env {
   }
 
   ErrorCode GiveRights(FileHandle file, FileHandle input) override {
-    struct stat input_info;
-    if (fstat(Fd(input), &input_info) != 0) return LastError();
-    if (const ErrorCode error = GiveRightsOf(Fd(input), input_info, Fd(file))) return error;
-    struct stat own;
-    if (fstat(Fd(file), &own) != 0) return LastError();
-    return GiveSetIdBitsOf(input_info, own, Fd(file));
+    const ErrorCode error = GiveRightsOf(Fd(input), Fd(file));
+    if (error != kNoError) TakeRightsBack(Fd(file));
+    return error;
   }
 
   ErrorCode GetVersion(FileHandle file, FileVersion* version) override {
@@ -472,23 +465,33 @@ class PosixEnv final : public Env {
     return close(Fd(file)) == 0 ? kNoError : LastError();
   }
 
-  // Between the checks and the rename there is no way on POSIX to keep
-  // another program from changing `to`; the window is a few system calls.
   ErrorCode Replace(FileHandle file, const char* from, const char* to,
                     const FileVersion& expected) override {
-    struct stat target;
-    if (stat(to, &target) != 0) {
-      return errno == ENOENT ? kErrorSharingViolation : LastError();
+    ErrorCode error = ReplacementRefusal(Fd(file), from, to, expected);
+    if (error == kNoError && rename(from, to) != 0) error = LastError();
+    if (error != kNoError) {
+      TakeRightsBack(Fd(file));
+      return error;
     }
+    return SyncFolderOf(to);
+  }
+
+ private:
+  // Why `file`, named `from`, must not replace `to`, or kNoError. Between
+  // these checks and the rename there is no way on POSIX to keep another
+  // program from changing `to`; the window is a few system calls.
+  static ErrorCode ReplacementRefusal(int fd, const char* from, const char* to,
+                                      const FileVersion& expected) {
+    struct stat target;
+    if (stat(to, &target) != 0) return ErrorFromRace(errno);
     if (VersionOf(target) != expected) return kErrorSharingViolation;
     // Decided by the mode bits, not by access(), so that root is bound too.
     if (IsReadOnly(target.st_mode)) return kErrorAccessDenied;
     struct stat own;
     struct stat named;
-    if (fstat(Fd(file), &own) != 0) return LastError();
+    if (fstat(fd, &own) != 0) return LastError();
     if (lstat(from, &named) != 0 || !SameFile(own, named)) return kErrorSharingViolation;
-    if (rename(from, to) != 0) return LastError();
-    return SyncFolderOf(to);
+    return kNoError;
   }
 };
 

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -169,6 +170,8 @@ struct StartingPoint {
   const char* name;
   std::string stale_working;  // the bytes of a stale ecd_temp; empty for none
   std::vector<Stage> stages_required;
+  unsigned input_mode = 0;  // config_data.c's mode, which it keeps whatever text it holds; 0 for
+                            // the one it is made with
 };
 
 void PrintTo(const StartingPoint& start, std::ostream* os) { *os << start.name; }
@@ -181,7 +184,18 @@ class CrashConsistencyTest : public testing::TestWithParam<StartingPoint> {
 
   void Prepare(const ScratchFolder& folder) const {
     folder.Write(kInput, TheTexts().input);
+    if (GetParam().input_mode != 0) {
+      std::filesystem::permissions(folder / kInput,
+                                   static_cast<std::filesystem::perms>(GetParam().input_mode));
+    }
     if (!GetParam().stale_working.empty()) folder.Write(kWorking, GetParam().stale_working);
+  }
+
+  void ExpectInputMode(const ScratchFolder& folder) const {
+    if (GetParam().input_mode != 0) {
+      EXPECT_EQ(ModeOf(folder / kInput), GetParam().input_mode)
+          << std::oct << "0" << ModeOf(folder / kInput);
+    }
   }
 };
 
@@ -199,9 +213,11 @@ TEST_P(CrashConsistencyTest, KilledAnywhereLeavesOldOrWholeNewInput) {
     EXPECT_TRUE(Reap(StartTool(folder.path(), {{"CFGRENUM_KILL_AT", point}})))
         << "the run did not reach " << point;
     ++left[StageLeftIn(folder)];
+    ExpectInputMode(folder);
     // A build step run again after the kill must finish the work.
     ExpectSuccess(RunTool(folder.path()));
     ExpectNewTextAlone(folder, "the next run");
+    ExpectInputMode(folder);
     if (HasFailure()) break;
   }
   std::cout << "crash consistency: " << start.name << ", " << points.size()
@@ -219,13 +235,16 @@ TEST_P(CrashConsistencyTest, KilledAnywhereLeavesOldOrWholeNewInput) {
 
 INSTANTIATE_TEST_SUITE_P(
     FromEachStartingPoint, CrashConsistencyTest,
-    testing::Values(StartingPoint{"FreshFolder",
-                                  "",
-                                  {kOldAlone, kOldWithPartOfNew, kOldWithWholeNew, kNewAlone}},
-                    // What a run killed after its fifth block leaves.
-                    StartingPoint{"StaleWorkingFile",
-                                  TheTexts().output.substr(0, 5 * kBlock),
-                                  {kOldWithPartOfNew, kOldWithWholeNew, kNewAlone}}),
+    testing::Values(
+        StartingPoint{
+            "FreshFolder", "", {kOldAlone, kOldWithPartOfNew, kOldWithWholeNew, kNewAlone}},
+        // What a run killed after its fifth block leaves.
+        StartingPoint{"StaleWorkingFile",
+                      TheTexts().output.substr(0, 5 * kBlock),
+                      {kOldWithPartOfNew, kOldWithWholeNew, kNewAlone}},
+        // The runner's own, so that every run may keep its set-id bits.
+        StartingPoint{
+            "SetIdInput", "", {kOldAlone, kOldWithPartOfNew, kOldWithWholeNew, kNewAlone}, 06755}),
     [](const testing::TestParamInfo<StartingPoint>& info) { return info.param.name; });
 
 // Two runs started together in one folder, as by two build steps at once, the

@@ -23,6 +23,7 @@
 //                           removed it after it was listed
 // and answer as a failing device would:
 //   CFGRENUM_FAIL_FOLDER_SYNC an errno value: fsync of a folder fails with it
+//   CFGRENUM_FAIL_FCHOWN    an errno value: the first fchown fails with it
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -167,6 +168,13 @@ int flock(int fd, int operation) {
 
 int fchown(int fd, uid_t owner, gid_t group) {
   static Intercepted<int(int, uid_t, gid_t)> call("fchown");
+  static const char* const error = std::getenv("CFGRENUM_FAIL_FCHOWN");
+  static bool failed = false;
+  if (error != nullptr && !failed) {
+    failed = true;
+    errno = std::atoi(error);
+    return -1;
+  }
   return call(fd, owner, group);
 }
 

@@ -1,10 +1,12 @@
 // Who may read, write or own the working file and the new config_data.c: no
 // one whom the old config_data.c kept out, at any moment of a run or after
 // it, and no one gains a right or a set-id bit through it.
+#include <endian.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -12,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -126,19 +129,38 @@ class OtherUserProbe {
   pid_t child_ = -1;
 };
 
-// The errno with which another user's one try to open `path` fails, 0 when it
-// opens.
-int OtherUsersOpenError(const std::string& path) {
+// Someone other than the run, with the groups they are in.
+struct User {
+  uid_t user;
+  gid_t group;
+  std::vector<gid_t> groups;
+};
+
+const User kNobodyAtAll{kNobody, kNobody, {}};
+const User kBobInTheProject{kBob, kUsers, {kProject}};
+
+// The errno with which `user`'s one try to open `path` with `flags` fails, 0
+// when it opens; when it opens for writing, `bytes` are written at its start.
+int OpenError(const User& user, const std::string& path, int flags = O_RDONLY,
+              const std::string& bytes = "") {
   const pid_t child = fork();
   if (child == 0) {
-    if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(127);
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
-    _exit(fd >= 0 ? 0 : errno);
+    if (setgroups(user.groups.size(), user.groups.data()) != 0 || setgid(user.group) != 0 ||
+        setuid(user.user) != 0) {
+      _exit(127);
+    }
+    const int fd = open(path.c_str(), flags | O_NONBLOCK);
+    if (fd < 0) _exit(errno);
+    const bool written = bytes.empty() || pwrite(fd, bytes.data(), bytes.size(), 0) ==
+                                              static_cast<ssize_t>(bytes.size());
+    _exit(written ? 0 : errno);
   }
   int status = 0;
   waitpid(child, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+
+int OtherUsersOpenError(const std::string& path) { return OpenError(kNobodyAtAll, path); }
 
 class UmaskTest : public RightsTest, public testing::WithParamInterface<mode_t> {
  protected:
@@ -174,7 +196,8 @@ INSTANTIATE_TEST_SUITE_P(Umasks, UmaskTest, testing::Values(mode_t{022}, mode_t{
                            return info.param == 0 ? std::string("Umask000") : "Umask022";
                          });
 
-// What a failed run leaves in ecd_temp has the input's rights.
+// What a failed run leaves in ecd_temp is the runner's alone, whatever step
+// failed: before the rights were given, or after, when the rename is refused.
 struct FailedRunCase {
   const char* name;
   mode_t input_mode;
@@ -187,7 +210,7 @@ void PrintTo(const FailedRunCase& c, std::ostream* os) { *os << c.name; }
 
 class FailedRunTest : public RightsTest, public testing::WithParamInterface<FailedRunCase> {};
 
-TEST_P(FailedRunTest, LeavesTheWorkingFileWithTheInputsRights) {
+TEST_P(FailedRunTest, LeavesTheWorkingFileToTheRunnerAlone) {
   constexpr std::size_t kLines = 20;
   ASSERT_EQ(chmod(folder_.path().c_str(), 0755), 0);
   folder_.Write(kInput, LargeSource(kLines));
@@ -195,20 +218,23 @@ TEST_P(FailedRunTest, LeavesTheWorkingFileWithTheInputsRights) {
   RunOptions options;
   options.file_size_limit = GetParam().file_size_limit;
   ExpectIoFailure(RunTool(folder_.path(), options), GetParam().message_line);
-  EXPECT_EQ(ModeOf(folder_ / kWorking), GetParam().input_mode);
-  EXPECT_EQ(OwnerOf(folder_ / kWorking), (Owner{kAlice, kProject}));
+  EXPECT_EQ(ModeOf(folder_ / kWorking), 0600u);
+  EXPECT_EQ(OwnerOf(folder_ / kWorking), (Owner{0, 0}));
   EXPECT_EQ(OtherUsersOpenError(folder_ / kWorking), EACCES);
   EXPECT_EQ(folder_.Contents(),
             (Files{{kInput, LargeSource(kLines)},
                    {kWorking, Renumbered(kLines).substr(0, GetParam().bytes_written)}}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Failures, FailedRunTest,
-                         testing::Values(FailedRunCase{"ReadOnlyInput", 0400, 0,
-                                                       "File access denied.", std::string::npos},
-                                         FailedRunCase{"FileSizeLimit", 0600, 128, "I/O error 223.",
-                                                       128}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Failures, FailedRunTest,
+    testing::Values(
+        // The rename is refused after the rights were given.
+        FailedRunCase{"ReadOnlyInput", 0444, 0, "File access denied.", std::string::npos},
+        FailedRunCase{"ReadOnlySetIdInput", 06555, 0, "File access denied.", std::string::npos},
+        // The writing fails before them.
+        FailedRunCase{"FileSizeLimit", 06755, 128, "I/O error 223.", 128}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Another member of a shared folder plants ecd_temp, open to all, and keeps
 // it open; then the owner of config_data.c, or root, runs the tool.
@@ -299,7 +325,11 @@ INSTANTIATE_TEST_SUITE_P(
         KeptOwnerCase{
             "OutsiderOfTheGroup", kBob, kUsers, {}, false, 02664, 0644, Owner{kBob, kUsers}},
         KeptOwnerCase{
-            "RootWithoutTheRightToGiveFilesAway", 0, 0, {}, true, 04755, 0755, Owner{0, 0}}),
+            "RootWithoutTheRightToGiveFilesAway", 0, 0, {}, true, 04755, 0755, Owner{0, 0}},
+        // The project could not read it while everyone else could; its
+        // members are among everyone else now.
+        KeptOwnerCase{
+            "GroupShutOut", kCarol, kUsers, {}, false, 0604, 0600, Owner{kCarol, kUsers}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A list gives the mode's group bits its mask as soon as it is set: a group
@@ -328,7 +358,7 @@ TEST_F(RightsTest, GroupNotKeptGetsNoRightFromTheAccessList) {
 // the real nobody.
 TEST_F(RightsTest, OwnerShownAsTheOverflowIdIsNotCopied) {
   RunOptions options;
-  options.only_mapped_ids = {0, kNobody};
+  options.only_mapped_ids = {{0, 1}, {kNobody, 1}};
   if (const std::string refusal = UserNamespaceRefusal(options.only_mapped_ids); !refusal.empty()) {
     GTEST_SKIP() << refusal;
   }
@@ -360,6 +390,245 @@ TEST_F(RightsTest, AttributeThatGrowsWhileReadIsCopiedWhole) {
   EXPECT_TRUE(value == grown || value.empty()) << testing::PrintToString(value);
   EXPECT_EQ(folder_.Contents(), (Files{{kInput, kShortSource}, {kWorking, kShortRenumbered}}));
 }
+
+// The real nobody's file, in a user namespace that maps it and every id up
+// to 65535: it shows as the overflow id, as an unmapped owner would, but the
+// kernel let root open it as only a process privileged over it may.
+TEST_F(RightsTest, RealOverflowIdIsKeptWhereTheNamespaceMapsIt) {
+  RunOptions options;
+  options.only_mapped_ids = {{0, 65536}};
+  if (const std::string refusal = UserNamespaceRefusal(options.only_mapped_ids); !refusal.empty()) {
+    GTEST_SKIP() << refusal;
+  }
+  folder_.Write(kInput, kShortSource);
+  Give(folder_ / kInput, {kNobody, kNobody}, 0664);
+  ExpectSuccess(RunTool(folder_.path(), options));
+  EXPECT_EQ(OwnerOf(folder_ / kInput), (Owner{kNobody, kNobody}));
+  EXPECT_EQ(ModeOf(folder_ / kInput), 0664u);
+  EXPECT_EQ(folder_.Contents(), (Files{{kInput, kShortRenumbered}}));
+}
+
+// A set-id file whose rights let someone other than the run write: that
+// someone writes into ecd_temp at each step of giving the rights, with the
+// text complete. Whatever the moment, their bytes never stand under a set-id
+// bit: either the kernel cleared the bits, or the run failed.
+struct ForeignWriteCase {
+  const char* name;
+  Owner input_owner;
+  mode_t mode;
+  const char* access_list_entry;  // added with setfacl -m; null for none
+  User writer;
+};
+
+void PrintTo(const ForeignWriteCase& c, std::ostream* os) { *os << c.name; }
+
+class ForeignWriteTest : public RightsTest, public testing::WithParamInterface<ForeignWriteCase> {};
+
+// Each call by which a run may give rights, and the flush after them; a run
+// that makes no such call goes past it.
+constexpr const char* kRightsSteps[] = {"fchown:1", "fsetxattr:1", "fchmod:1", "fchmod:2",
+                                        "fsync:1"};
+
+TEST_P(ForeignWriteTest, NoSetIdBitOverAnotherUsersBytes) {
+  const ForeignWriteCase& c = GetParam();
+  const std::string foreign = "int stolen;";
+  for (const char* step : kRightsSteps) {
+    SCOPED_TRACE(step);
+    ScratchFolder folder;
+    ASSERT_EQ(chmod(folder.path().c_str(), 0755), 0);
+    folder.Write(kInput, kShortSource);
+    Give(folder / kInput, c.input_owner, c.mode);
+    if (c.access_list_entry != nullptr &&
+        !RunCommand("setfacl -m " + std::string(c.access_list_entry) + " " + folder / kInput)) {
+      GTEST_SKIP() << "setfacl is missing or failed";
+    }
+    PausedTool tool(folder.path(), step);
+    if (tool.WaitUntilPaused()) {
+      OpenError(c.writer, folder / kWorking, O_WRONLY, foreign);
+    }
+    const RunResult result = tool.ResumeAndWait();
+    const Files files = folder.Contents();
+    if (result.exit_status == 0) {
+      ExpectSuccess(result);
+      const bool own_text = files == Files{{kInput, kShortRenumbered}};
+      EXPECT_TRUE(own_text || (ModeOf(folder / kInput) & 06000) == 0)
+          << "mode 0" << std::oct << ModeOf(folder / kInput) << " over "
+          << testing::PrintToString(files);
+    } else {
+      ExpectIoFailure(result, "I/O error 32.");
+      EXPECT_EQ(files.at(kInput), kShortSource);
+      EXPECT_EQ(ModeOf(folder / kWorking), 0600u);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, ForeignWriteTest,
+                         testing::Values(ForeignWriteCase{"GroupMemberUnderRootsSetUserId",
+                                                          {0, kProject},
+                                                          04775,
+                                                          nullptr,
+                                                          kBobInTheProject},
+                                         ForeignWriteCase{"GroupMemberUnderAlicesSetUserId",
+                                                          {kAlice, kProject},
+                                                          04775,
+                                                          nullptr,
+                                                          kBobInTheProject},
+                                         ForeignWriteCase{"OwnerOutsideTheGroupUnderSetGroupId",
+                                                          {kCarol, kProject},
+                                                          02755,
+                                                          nullptr,
+                                                          User{kCarol, kUsers, {}}},
+                                         ForeignWriteCase{"NamedUserUnderSetUserId",
+                                                          {0, kProject},
+                                                          04755,
+                                                          "u:2003:rwx",
+                                                          User{kCarol, kUsers, {}}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Root keeps alice as the owner: alice may write between the change of owner
+// and the mode call that adds the set-id bit, which the kernel then does not
+// answer. The run finds out and fails, leaving ecd_temp to root alone.
+TEST_F(RightsTest, NewOwnersWriteBeforeTheModeFailsTheRun) {
+  ASSERT_EQ(chmod(folder_.path().c_str(), 0755), 0);
+  folder_.Write(kInput, kShortSource);
+  Give(folder_ / kInput, {kAlice, kProject}, 04775);
+  PausedTool tool(folder_.path(), "fchmod:1");
+  ASSERT_TRUE(tool.WaitUntilPaused());
+  const std::string foreign = "int stolen;";
+  EXPECT_EQ(OpenError(User{kAlice, kProject, {}}, folder_ / kWorking, O_WRONLY, foreign), 0);
+  ExpectIoFailure(tool.ResumeAndWait(), "I/O error 32.");
+  EXPECT_EQ(ModeOf(folder_ / kWorking), 0600u);
+  EXPECT_EQ(OwnerOf(folder_ / kWorking), (Owner{0, 0}));
+  EXPECT_EQ(ModeOf(folder_ / kInput), 04775u);
+  EXPECT_EQ(folder_.Contents().at(kInput), kShortSource);
+}
+
+// A capability, which any write or change of owner clears, is kept.
+TEST_F(RightsTest, CapabilityIsKept) {
+  const std::string input = folder_ / kInput;
+  folder_.Write(kInput, kShortSource);
+  ASSERT_EQ(chmod(input.c_str(), 0755), 0);
+  // Version 2, effective, permitted: cap_net_bind_service (10).
+  const std::uint32_t capability[5] = {htole32(0x02000001), htole32(1u << 10), 0, 0, 0};
+  if (setxattr(input.c_str(), "security.capability", capability, sizeof capability, 0) != 0) {
+    GTEST_SKIP() << "cannot set a capability here: " << std::strerror(errno);
+  }
+  std::string before(64, '\0');
+  before.resize(std::max<ssize_t>(
+      getxattr(input.c_str(), "security.capability", before.data(), before.size()), 0));
+  ExpectSuccess(RunTool(folder_.path()));
+  std::string after(64, '\0');
+  after.resize(std::max<ssize_t>(
+      getxattr(input.c_str(), "security.capability", after.data(), after.size()), 0));
+  EXPECT_FALSE(before.empty());
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(ModeOf(input), 0755u);
+  EXPECT_EQ(folder_.Contents(), (Files{{kInput, kShortRenumbered}}));
+}
+
+// The owner shuts others out of config_data.c during a run and appends a
+// secret: the run fails, and ecd_temp is left to the owner alone.
+struct TightenedCase {
+  const char* name;
+  const char* tighten;  // a command, run on config_data.c
+};
+
+void PrintTo(const TightenedCase& c, std::ostream* os) { *os << c.name; }
+
+class TightenedDuringTheRunTest : public RightsTest,
+                                  public testing::WithParamInterface<TightenedCase> {};
+
+TEST_P(TightenedDuringTheRunTest, LeavesTheWorkingFileToTheRunnerAlone) {
+  ASSERT_EQ(chown(folder_.path().c_str(), kAlice, kProject), 0);
+  ASSERT_EQ(chmod(folder_.path().c_str(), 0755), 0);
+  const std::string input = folder_ / kInput;
+  folder_.Write(kInput, kShortSource);
+  Give(input, {kAlice, kProject}, 0644);
+  if (!RunCommand("setfacl -m u:2002:r " + input)) GTEST_SKIP() << "setfacl is missing or failed";
+  RunOptions options;
+  options.user = kAlice;
+  options.group = kProject;
+  PausedTool tool(folder_.path(), kBeforeTheSwap, options);
+  ASSERT_TRUE(tool.WaitUntilPaused());
+  EXPECT_TRUE(RunCommand(std::string(GetParam().tighten) + " " + input));
+  const std::string secret = "int secret;";
+  folder_.Write(kInput, kShortSource + secret);
+  ExpectIoFailure(tool.ResumeAndWait(), "I/O error 32.");
+  EXPECT_EQ(ModeOf(folder_ / kWorking), 0600u);
+  EXPECT_EQ(OwnerOf(folder_ / kWorking), (Owner{kAlice, kProject}));
+  EXPECT_EQ(getxattr((folder_ / kWorking).c_str(), "system.posix_acl_access", nullptr, 0), -1);
+  EXPECT_EQ(OpenError(kBobInTheProject, folder_ / kWorking), EACCES);
+  EXPECT_EQ(OtherUsersOpenError(folder_ / kWorking), EACCES);
+  EXPECT_EQ(folder_.Contents(),
+            (Files{{kInput, kShortSource + secret}, {kWorking, kShortRenumbered}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, TightenedDuringTheRunTest,
+                         testing::Values(TightenedCase{"ModeTo600", "chmod 600"},
+                                         TightenedCase{"AccessListTightened",
+                                                       "setfacl -m u:2002:-,o::-"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A setgid folder gives the new file its group, `other`, which the old list
+// shut out by name: its members must not read through the owning-group
+// entry, which carol's run cannot keep for the project.
+TEST_F(RightsTest, GroupShutOutByNameGainsNothingAsTheNewGroup) {
+  constexpr gid_t kOther = 3002;
+  constexpr uid_t kDave = 2004;
+  ASSERT_EQ(chown(folder_.path().c_str(), 0, kOther), 0);
+  ASSERT_EQ(chmod(folder_.path().c_str(), 02777), 0);
+  const std::string input = folder_ / kInput;
+  folder_.Write(kInput, kShortSource);
+  Give(input, {kAlice, kProject}, 0644);
+  if (!RunCommand("setfacl -m g:3002:- " + input)) GTEST_SKIP() << "setfacl is missing or failed";
+  const User dave{kDave, kOther, {kOther}};
+  ASSERT_EQ(OpenError(dave, input), EACCES);
+  RunOptions options;
+  options.user = kCarol;
+  options.group = kUsers;
+  ExpectSuccess(RunTool(folder_.path(), options));
+  EXPECT_EQ(OwnerOf(input), (Owner{kCarol, kOther}));
+  EXPECT_EQ(OpenError(dave, input), EACCES);
+  EXPECT_EQ(folder_.Contents(), (Files{{kInput, kShortRenumbered}}));
+}
+
+// fchown fails with an error that is no refusal: an interrupted call is made
+// again; any other ends the run with config_data.c untouched.
+struct ChownFailureCase {
+  const char* name;
+  int error;
+  const char* message_line;  // null for success
+};
+
+void PrintTo(const ChownFailureCase& c, std::ostream* os) { *os << c.name; }
+
+class ChownFailureTest : public RightsTest, public testing::WithParamInterface<ChownFailureCase> {};
+
+TEST_P(ChownFailureTest, OnlyARefusalKeepsLess) {
+  ASSERT_EQ(chmod(folder_.path().c_str(), 0755), 0);
+  folder_.Write(kInput, kShortSource);
+  Give(folder_ / kInput, {kAlice, kProject}, 0644);
+  RunOptions options;
+  options.environment =
+      PreloadedCalls({{"CFGRENUM_FAIL_FCHOWN", std::to_string(GetParam().error)}});
+  const RunResult result = RunTool(folder_.path(), options);
+  if (GetParam().message_line == nullptr) {
+    ExpectSuccess(result);
+    EXPECT_EQ(OwnerOf(folder_ / kInput), (Owner{kAlice, kProject}));
+    EXPECT_EQ(folder_.Contents(), (Files{{kInput, kShortRenumbered}}));
+  } else {
+    ExpectIoFailure(result, GetParam().message_line);
+    EXPECT_EQ(OwnerOf(folder_ / kInput), (Owner{kAlice, kProject}));
+    EXPECT_EQ(ModeOf(folder_ / kWorking), 0600u);
+    EXPECT_EQ(OwnerOf(folder_ / kWorking), (Owner{0, 0}));
+    EXPECT_EQ(folder_.Contents(), (Files{{kInput, kShortSource}, {kWorking, kShortRenumbered}}));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Errors, ChownFailureTest,
+                         testing::Values(ChownFailureCase{"Interrupted", EINTR, nullptr},
+                                         ChownFailureCase{"DeviceFailed", EIO, "I/O error 1117."}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace cfgrenum::e2e

@@ -41,7 +41,6 @@ std::string ReadFile(const std::string& path) {
 
 [[noreturn]] void Fail(const std::string& what) { throw std::runtime_error(what); }
 
-// In the forked child: becomes the tool, or exits with 127.
 // Writes `text` to the file at `path`, as one write: false when it failed.
 bool WriteWhole(const std::string& path, const std::string& text) {
   const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
@@ -50,11 +49,13 @@ bool WriteWhole(const std::string& path, const std::string& text) {
   return close(fd) == 0 && written;
 }
 
-// Maps each of `ids` to itself in the user namespace of process `child`;
-// false, with errno set, when refused.
-bool MapOnly(int child, const std::vector<unsigned>& ids) {
+// Maps each id of `ranges` to itself in the user namespace of process
+// `child`; false, with errno set, when refused.
+bool MapOnly(int child, const std::vector<std::pair<unsigned, unsigned>>& ranges) {
   std::string map;
-  for (unsigned id : ids) map += std::to_string(id) + " " + std::to_string(id) + " 1\n";
+  for (const auto& [first, count] : ranges) {
+    map += std::to_string(first) + " " + std::to_string(first) + " " + std::to_string(count) + "\n";
+  }
   const std::string process = "/proc/" + std::to_string(child);
   return WriteWhole(process + "/uid_map", map) && WriteWhole(process + "/gid_map", map);
 }
@@ -68,6 +69,7 @@ bool WaitForGo(int go) {
   return given;
 }
 
+// In the forked child: becomes the tool, or exits with 127.
 [[noreturn]] void ExecTool(const std::string& folder, const RunOptions& options,
                            const std::string& capture) {
   const int out = open((capture + "/out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -210,7 +212,7 @@ StartedTool::StartedTool(const std::string& folder, const RunOptions& given) {
   }
 }
 
-std::string UserNamespaceRefusal(const std::vector<unsigned>& ids) {
+std::string UserNamespaceRefusal(const std::vector<std::pair<unsigned, unsigned>>& ranges) {
   int unshared[2] = {-1, -1};
   int go[2] = {-1, -1};
   if (pipe(unshared) != 0 || pipe(go) != 0) Fail("pipe failed");
@@ -231,7 +233,7 @@ std::string UserNamespaceRefusal(const std::vector<unsigned>& ids) {
     refusal = "the child that tried a user namespace ended early";
   } else if (error != 0) {
     refusal = std::string("cannot make a user namespace: ") + std::strerror(error);
-  } else if (!MapOnly(child, ids)) {
+  } else if (!MapOnly(child, ranges)) {
     refusal = std::string("cannot map ids in a user namespace: ") + std::strerror(errno);
   } else if (write(go[1], "g", 1) != 1) {
     Fail("cannot let the child go on");

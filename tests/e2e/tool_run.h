@@ -23,10 +23,11 @@ struct RunOptions {
   int group = -1;  // with this group; -1 for the one of the same number as `user`
   std::vector<unsigned> supplementary_groups;  // with `user`: its other groups
   bool without_chown_capability = false;       // not even root may give a file away
-  // Run in a user namespace of its own that maps only these ids, each to
-  // itself; every other owner shows as the overflow id there. Empty for none.
-  // UserNamespaceRefusal says whether the machine allows it.
-  std::vector<unsigned> only_mapped_ids;
+  // Run in a user namespace of its own that maps only these ranges of ids,
+  // each as the first id and how many, each id to itself; every other owner
+  // shows as the overflow id there. Empty for none. UserNamespaceRefusal
+  // says whether the machine allows it.
+  std::vector<std::pair<unsigned, unsigned>> only_mapped_ids;
   long processor_seconds_limit = 0;  // a run that uses them up is killed: exit status -1
   std::string program;               // run in place of the tool, by the same runner
   std::vector<std::pair<std::string, std::string>> environment;  // set for the run
@@ -52,11 +53,10 @@ std::string ToolModuleName();
 // reach: the build may lie in a folder closed to others, such as a 0700 home.
 RunResult RunTool(const std::string& folder, const RunOptions& options = {});
 
-// Why this machine refuses a user namespace that maps only `ids` (a chroot,
-// a container, a kernel setting may); empty when it allows one.
-std::string UserNamespaceRefusal(const std::vector<unsigned>& ids);
-
-class ScratchFolder;
+// Why this machine refuses a user namespace that maps only the ranges of ids
+// `ranges` (a chroot, a container, a kernel setting may); empty when it
+// allows one.
+std::string UserNamespaceRefusal(const std::vector<std::pair<unsigned, unsigned>>& ranges);
 
 // The tool started as RunTool starts it, not yet waited for.
 class StartedTool {
