@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
+
+#include "failure_report_table.h"
 
 namespace cfgrenum {
 namespace {
@@ -25,17 +28,33 @@ TEST_P(MakeIoFailureTest, TakesPendingCodeAndNamesIt) {
   EXPECT_NO_THROW(IoCheck()) << "the code stays pending";
 }
 
+// The codes with a name of their own that the README's table does not show,
+// and a code that no system gives.
 INSTANTIATE_TEST_SUITE_P(
     Table, MakeIoFailureTest,
-    testing::Values(IoMessageCase{2, "File not found"}, IoMessageCase{3, "Invalid filename"},
-                    IoMessageCase{4, "Too many open files"}, IoMessageCase{5, "File access denied"},
-                    IoMessageCase{100, "Read beyond end of file"}, IoMessageCase{101, "Disk full"},
-                    IoMessageCase{106, "Invalid numeric input"}, IoMessageCase{32, "I/O error 32"},
-                    IoMessageCase{112, "I/O error 112"}, IoMessageCase{-7, "I/O error -7"}),
+    testing::Values(IoMessageCase{100, "Read beyond end of file"}, IoMessageCase{101, "Disk full"},
+                    IoMessageCase{106, "Invalid numeric input"}, IoMessageCase{-7, "I/O error -7"}),
     [](const auto& info) {
       const int code = info.param.code;
       return std::string(code < 0 ? "CodeMinus" : "Code") + std::to_string(code < 0 ? -code : code);
     });
+
+// A second line that the README's table shows with its code: that code is
+// reported so, whether a system error gives it or not.
+TEST(MakeIoFailureReadmeTest, EachNumberedSecondLineIsTheMessageOfItsCode) {
+  static const std::regex kNumbered(R"(I/O error (-?[0-9]+)\.)");
+  int numbered = 0;
+  for (const FailureReportRow& row : ReadFailureReportTable(CFGRENUM_README_PATH)) {
+    std::smatch code;
+    if (!std::regex_match(row.second_line, code, kNumbered)) continue;
+    ++numbered;
+    SetPendingError(std::stoi(code[1].str()));
+    const EInOutError failure = MakeIoFailure();
+    EXPECT_EQ(std::string(failure.Message()) + ".", row.second_line);
+    EXPECT_EQ(failure.ErrorCode(), std::stoi(code[1].str()));
+  }
+  EXPECT_GT(numbered, 0) << "no numbered second line in " << CFGRENUM_README_PATH;
+}
 
 TEST(IoCheckTest, RaisesTheLatestPendingCodeOnceWithItsAddress) {
   EXPECT_NO_THROW(IoCheck());

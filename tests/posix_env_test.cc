@@ -5,10 +5,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <map>
+#include <set>
 #include <string>
+#include <vector>
 
+#include "failure/io_check.h"
+#include "failure_report_table.h"
 #include "platform/env.h"
 #include "platform/posix_error.h"
 
@@ -43,6 +50,56 @@ TEST(PosixEnvTest, ReadingLeavesTheAccessTimeAlone) {
   rmdir(folder);
 }
 
+// The README's table of second lines, held against the code that turns an
+// errno into the report.
+class FailureReportTableTest : public testing::Test {
+ protected:
+  // The second line that a failure with `error` reports.
+  static std::string SecondLineFor(int error) {
+    SetPendingError(ErrorFromErrno(error));
+    return std::string(MakeIoFailure().Message()) + ".";
+  }
+
+  // Every errno value by its name here; EWOULDBLOCK is another name of EAGAIN.
+  static std::map<std::string, int> ErrnoNumbers() {
+    std::map<std::string, int> numbers{{"EWOULDBLOCK", EWOULDBLOCK}};
+    for (int error = 1; error < 4096; ++error) {
+      if (const char* name = strerrorname_np(error)) numbers[name] = error;
+    }
+    return numbers;
+  }
+
+  const std::vector<FailureReportRow> rows_ = ReadFailureReportTable(CFGRENUM_README_PATH);
+  const std::map<std::string, int> numbers_ = ErrnoNumbers();
+};
+
+TEST_F(FailureReportTableTest, EachNamedErrnoReadsAsTheReadmeSays) {
+  ASSERT_FALSE(rows_.empty()) << "no failure report table in " << CFGRENUM_README_PATH;
+  for (const FailureReportRow& row : rows_) {
+    for (const std::string& name : row.errnos) {
+      const auto number = numbers_.find(name);
+      ASSERT_NE(number, numbers_.end()) << "the README names " << name << ", unknown here";
+      EXPECT_EQ(SecondLineFor(number->second), row.second_line) << name;
+    }
+  }
+}
+
+TEST_F(FailureReportTableTest, EveryOtherErrnoReadsAsTheReadmeSays) {
+  const auto other = std::find_if(rows_.begin(), rows_.end(),
+                                  [](const FailureReportRow& row) { return row.any_other_errno; });
+  ASSERT_NE(other, rows_.end()) << "no row for any other errno in " << CFGRENUM_README_PATH;
+  std::set<int> named;
+  for (const FailureReportRow& row : rows_) {
+    for (const std::string& name : row.errnos) named.insert(numbers_.at(name));
+  }
+  for (const auto& [name, number] : numbers_) {
+    if (!named.contains(number)) {
+      EXPECT_EQ(SecondLineFor(number), other->second_line) << name;
+    }
+  }
+}
+
+// What the README's table leaves unsaid.
 struct ErrnoCase {
   const char* name;
   int error;
@@ -57,24 +114,10 @@ TEST_P(ErrorFromErrnoTest, GivesTheWindowsCodeOfTheSameMeaning) {
   EXPECT_EQ(ErrorFromErrno(GetParam().error), GetParam().code);
 }
 
-#define ERRNO_CASE(error, code) \
-  ErrnoCase { #error, error, code }
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, ErrorFromErrnoTest,
-    testing::Values(ErrnoCase{"None", 0, kNoError}, ERRNO_CASE(ENOENT, 2), ERRNO_CASE(ENOTDIR, 3),
-                    ERRNO_CASE(EMFILE, 4), ERRNO_CASE(ENFILE, 4), ERRNO_CASE(EACCES, 5),
-                    ERRNO_CASE(EPERM, 5), ERRNO_CASE(EROFS, 5), ERRNO_CASE(EISDIR, 5),
-                    ERRNO_CASE(EBADF, 6), ERRNO_CASE(ENOMEM, 8), ERRNO_CASE(EXDEV, 17),
-                    ERRNO_CASE(EBUSY, 32), ERRNO_CASE(ETXTBSY, 32), ERRNO_CASE(EWOULDBLOCK, 32),
-                    ERRNO_CASE(EEXIST, 80), ERRNO_CASE(EINVAL, 87), ERRNO_CASE(ENOSPC, 112),
-                    ERRNO_CASE(ENAMETOOLONG, 206), ERRNO_CASE(EFBIG, 223), ERRNO_CASE(EIO, 1117),
-                    ERRNO_CASE(EDQUOT, 1295), ERRNO_CASE(ELOOP, 1921),
-                    // Every other errno, and a value that is no errno at all.
-                    ERRNO_CASE(EINTR, 31), ERRNO_CASE(EPIPE, 31), ERRNO_CASE(ENOTEMPTY, 31),
-                    ERRNO_CASE(ESPIPE, 31), ERRNO_CASE(EOVERFLOW, 31), ERRNO_CASE(ENOSYS, 31),
-                    ErrnoCase{"Unnamed", 100000, 31}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, ErrorFromErrnoTest,
+                         testing::Values(ErrnoCase{"NoErrorAtAll", 0, kNoError},
+                                         ErrnoCase{"ValueThatIsNoErrno", 100000, 31}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace cfgrenum

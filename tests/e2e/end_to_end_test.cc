@@ -284,6 +284,15 @@ INSTANTIATE_TEST_SUITE_P(
                                 },
                                 "File not found.",
                                 {{kWorking, "keep me"}}},
+                    // Not refused as a link: what it leads to is missing.
+                    FailureCase{"InputLinkThatLeadsNowhereIsNotFound",
+                                [](FailureTest& test) {
+                                  std::filesystem::create_symlink("nowhere",
+                                                                  test.folder() / kInput);
+                                  return std::string();
+                                },
+                                "File not found.",
+                                {{kInput, "-> nowhere"}}},
                     FailureCase{"InputThatIsAFolderIsDenied",
                                 [](FailureTest& test) {
                                   std::filesystem::create_directory(test.folder() / kInput);

@@ -377,6 +377,11 @@ INSTANTIATE_TEST_SUITE_P(
                        std::filesystem::rename(folder / "other", folder / kWorking);
                      },
                      "I/O error 32.", Files{{kInput, kShortSource}, {kWorking, kPrecious}}},
+        // The name is taken between the run's look for a stale ecd_temp and
+        // its own create: the other program's file is neither written nor cut.
+        Interference{"WorkingFileCreatedByAnotherProgramJustBeforeTheCreate", kBeforeTheCreate,
+                     [](const ScratchFolder& folder) { folder.Write(kWorking, kPrecious); },
+                     "I/O error 32.", Files{{kInput, kShortSource}, {kWorking, kPrecious}}},
         Interference{"InputDeleted", kBeforeTheSwap,
                      [](const ScratchFolder& folder) { std::filesystem::remove(folder / kInput); },
                      "I/O error 32.", Files{{kWorking, kShortRenumbered}}}),

@@ -14,6 +14,9 @@
 namespace cfgrenum::e2e {
 
 // Where a run can be held.
+// The working file's create: the input is open and no stale ecd_temp was
+// found (the first open is the input's, the second looks for a stale file).
+inline constexpr char kBeforeTheCreate[] = "open:3";
 // The working file's fsync: it is locked and complete, before the swap.
 inline constexpr char kBeforeTheSwap[] = "fsync:1";
 // The folder's fsync: after the rename, before the working file is closed.

@@ -212,6 +212,20 @@ TEST_F(OtherUserTest, FolderTheyMayWriteButNotReadEndsInSuccess) {
   EXPECT_EQ(folder_.Contents(), (Files{{kInput, kShortRenumbered}}));
 }
 
+// A stale ecd_temp of theirs in a folder of root's that they may not write:
+// it cannot be removed, and the run must say so rather than blame another run.
+TEST_F(OtherUserTest, StaleWorkingFileTheyMayNotRemoveIsDenied) {
+  if (geteuid() != 0) GTEST_SKIP() << kNeedsRoot;
+  const std::string stale = "an earlier run's ecd_temp";
+  folder_.Write(kInput, kShortSource);
+  folder_.Write(kWorking, stale);
+  ASSERT_EQ(chmod((folder_ / kInput).c_str(), 0644), 0);
+  ASSERT_EQ(chown((folder_ / kWorking).c_str(), kNobody, kNobody), 0);
+  ASSERT_EQ(chmod(folder_.path().c_str(), 0755), 0);
+  ExpectIoFailure(RunAsThem(), "File access denied.");
+  EXPECT_EQ(folder_.Contents(), (Files{{kInput, kShortSource}, {kWorking, stale}}));
+}
+
 // Root's file that everyone may write, in a folder that everyone may write,
 // is another user's to replace, though the kernel lets only a file's owner
 // read it without touching its access time.
