@@ -288,7 +288,9 @@ ErrorCode GiveOwnership(int fd, Ownership wanted) {
 // gives the working file to another owner: from that call until the mode call
 // that adds the set-id bits, that owner may write to it, and the kernel
 // clears those bits only on a write that comes after them. A check of size
-// and times would not do, since the owner may set the times back.
+// and times would not do, since the owner may set the times back. A write
+// that ends just as the mode call comes is told only a moment later, so the
+// watch is asked again just before the rename.
 class WriteWatch {
  public:
   WriteWatch() = default;
@@ -334,13 +336,14 @@ ErrorCode PrepareAccessList(ExtendedAttributes* attributes, bool group_kept) {
 }
 
 // Gives the written file open as `fd` what the input open as `input_fd` has,
+// with `watch` on it while another owner may write,
 // in the order that keeps every mark: the owner and group first, since a
 // change of owner clears the set-id bits and security.capability; then the
 // extended attributes with the access list, whose mask still grants nothing;
 // last the whole mode in one call, which opens the file to others and marks
 // it at the same moment, so that the kernel clears the marks on any later
 // write by someone else.
-ErrorCode GiveRightsOf(int input_fd, int fd) {
+ErrorCode GiveRightsOf(int input_fd, int fd, WriteWatch& watch) {
   struct stat input;
   if (fstat(input_fd, &input) != 0) return LastError();
   const IdMappingOf users("/proc/sys/fs/overflowuid", "/proc/self/uid_map", input.st_uid);
@@ -349,7 +352,6 @@ ErrorCode GiveRightsOf(int input_fd, int fd) {
   const Ownership wanted =
       OwnershipToAsk({input.st_uid, input.st_gid}, runner, OwnerOnlyRequestGranted(input_fd),
                      users.mapping(), groups.mapping());
-  WriteWatch watch;
   if (wanted.owner != kSameOwner && wanted.owner != runner) {
     if (const ErrorCode error = watch.Begin(fd)) return error;
   }
@@ -382,9 +384,10 @@ ErrorCode GiveRightsOf(int input_fd, int fd) {
 // it, as far as the system allows: mode 0600, which also makes any access
 // list's mask grant nothing, no list, and the runner as its owner and group.
 void TakeRightsBack(int fd) {
+  // The owner first, so that another owner can no longer change the mode.
+  (void)fchown(fd, geteuid(), getegid());
   (void)fchmod(fd, S_IRUSR | S_IWUSR);
   (void)fremovexattr(fd, XATTR_NAME_POSIX_ACL_ACCESS);
-  (void)fchown(fd, geteuid(), getegid());
 }
 
 // Sets aside a stale working file at `path`, if there is one: it is checked
@@ -432,7 +435,7 @@ class PosixEnv final : public Env {
   }
 
   ErrorCode GiveRights(FileHandle file, FileHandle input) override {
-    const ErrorCode error = GiveRightsOf(Fd(input), Fd(file));
+    const ErrorCode error = GiveRightsOf(Fd(input), Fd(file), rights_watch_);
     if (error != kNoError) TakeRightsBack(Fd(file));
     return error;
   }
@@ -467,7 +470,8 @@ class PosixEnv final : public Env {
 
   ErrorCode Replace(FileHandle file, const char* from, const char* to,
                     const FileVersion& expected) override {
-    ErrorCode error = ReplacementRefusal(Fd(file), from, to, expected);
+    ErrorCode error = rights_watch_.Verdict();
+    if (error == kNoError) error = ReplacementRefusal(Fd(file), from, to, expected);
     if (error == kNoError && rename(from, to) != 0) error = LastError();
     if (error != kNoError) {
       TakeRightsBack(Fd(file));
@@ -493,6 +497,9 @@ class PosixEnv final : public Env {
     if (lstat(from, &named) != 0 || !SameFile(own, named)) return kErrorSharingViolation;
     return kNoError;
   }
+
+  // The run's one working file, watched from the change of owner on.
+  WriteWatch rights_watch_;
 };
 
 // Decided once at start-up, before the tool opens any file: a descriptor that

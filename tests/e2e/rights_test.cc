@@ -487,12 +487,15 @@ INSTANTIATE_TEST_SUITE_P(Writers, ForeignWriteTest,
 
 // Root keeps alice as the owner: alice may write between the change of owner
 // and the mode call that adds the set-id bit, which the kernel then does not
-// answer. The run finds out and fails, leaving ecd_temp to root alone.
-TEST_F(RightsTest, NewOwnersWriteBeforeTheModeFailsTheRun) {
+// answer, or just as that call comes, when her write is told a moment later.
+// The run finds out and fails, leaving ecd_temp to root alone.
+class NewOwnersWriteTest : public RightsTest, public testing::WithParamInterface<const char*> {};
+
+TEST_P(NewOwnersWriteTest, FailsTheRun) {
   ASSERT_EQ(chmod(folder_.path().c_str(), 0755), 0);
   folder_.Write(kInput, kShortSource);
   Give(folder_ / kInput, {kAlice, kProject}, 04775);
-  PausedTool tool(folder_.path(), "fchmod:1");
+  PausedTool tool(folder_.path(), GetParam());
   ASSERT_TRUE(tool.WaitUntilPaused());
   const std::string foreign = "int stolen;";
   EXPECT_EQ(OpenError(User{kAlice, kProject, {}}, folder_ / kWorking, O_WRONLY, foreign), 0);
@@ -502,6 +505,13 @@ TEST_F(RightsTest, NewOwnersWriteBeforeTheModeFailsTheRun) {
   EXPECT_EQ(ModeOf(folder_ / kInput), 04775u);
   EXPECT_EQ(folder_.Contents().at(kInput), kShortSource);
 }
+
+INSTANTIATE_TEST_SUITE_P(Moments, NewOwnersWriteTest,
+                         testing::Values("fchmod:1",  // before the mode call
+                                         "fsync:1"),  // after it, before the rename
+                         [](const auto& info) {
+                           return std::string(info.index == 0 ? "BeforeTheMode" : "AfterTheMode");
+                         });
 
 // A capability, which any write or change of owner clears, is kept.
 TEST_F(RightsTest, CapabilityIsKept) {
