@@ -3,12 +3,14 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -49,6 +51,64 @@ TEST(PosixEnvTest, ReadingLeavesTheAccessTimeAlone) {
   std::remove(path.c_str());
   rmdir(folder);
 }
+
+// An attribute that the working file is born with, as where the file system
+// labels each new file or the folder hands down a list: GiveRights must leave
+// the input's own attributes on it, and no other.
+struct BornAttributeCase {
+  const char* name;
+  const char* born_with;  // the attribute's name; the input has user.origin
+  const char* born_value;
+  const char* value_left;  // what the attribute is after GiveRights
+};
+
+void PrintTo(const BornAttributeCase& c, std::ostream* os) { *os << c.name; }
+
+class BornAttributeTest : public testing::TestWithParam<BornAttributeCase> {
+ protected:
+  void SetUp() override { ASSERT_NE(mkdtemp(folder_), nullptr); }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+
+  // The value of `attribute` of the file at `path`; "(none)" when it has none.
+  static std::string AttributeOf(const std::string& path, const char* attribute) {
+    std::string value(256, '\0');
+    const ssize_t size = getxattr(path.c_str(), attribute, value.data(), value.size());
+    if (size < 0) return "(none)";
+    value.resize(static_cast<std::size_t>(size));
+    return value;
+  }
+
+  char folder_[32] = "/tmp/cfgrenum-env-XXXXXX";
+};
+
+TEST_P(BornAttributeTest, GivesWayToTheInputsAttributes) {
+  const std::string input = std::string(folder_) + "/config_data.c";
+  const std::string working = std::string(folder_) + "/ecd_temp";
+  std::FILE* file = std::fopen(input.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  std::fclose(file);
+  if (setxattr(input.c_str(), "user.origin", "input", 5, 0) != 0) {
+    GTEST_SKIP() << "this file system holds no user attributes: " << std::strerror(errno);
+  }
+  Env& env = Env::Default();
+  FileHandle input_handle;
+  FileHandle working_handle;
+  ASSERT_EQ(env.OpenForReading(input.c_str(), &input_handle), kNoError);
+  ASSERT_EQ(env.CreateForWriting(working.c_str(), input_handle, &working_handle), kNoError);
+  const std::string born = GetParam().born_value;
+  ASSERT_EQ(setxattr(working.c_str(), GetParam().born_with, born.data(), born.size(), 0), 0);
+  EXPECT_EQ(env.GiveRights(working_handle, input_handle), kNoError);
+  EXPECT_EQ(env.Close(working_handle), kNoError);
+  EXPECT_EQ(env.Close(input_handle), kNoError);
+  EXPECT_EQ(AttributeOf(working, "user.origin"), "input");
+  EXPECT_EQ(AttributeOf(working, GetParam().born_with), GetParam().value_left);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Births, BornAttributeTest,
+    testing::Values(BornAttributeCase{"OfTheInputsName", "user.origin", "new file's", "input"},
+                    BornAttributeCase{"OfAnotherName", "user.label", "new file's", "(none)"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The README's table of second lines, held against the code that turns an
 // errno into the report.

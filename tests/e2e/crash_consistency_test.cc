@@ -162,6 +162,11 @@ Stage StageLeftIn(const ScratchFolder& folder) {
       << "ecd_temp holds " << working.size() << " bytes";
   EXPECT_EQ(texts.output.compare(0, working.size(), working), 0)
       << "ecd_temp is not the start of the output";
+  // Set-id bits come with the rights, once the text is whole.
+  if (working.size() < texts.output.size()) {
+    EXPECT_EQ(ModeOf(folder / kWorking) & 06000, 0u)
+        << std::oct << "ecd_temp holds part of the text under mode 0" << ModeOf(folder / kWorking);
+  }
   return working.size() == texts.output.size() ? kOldWithWholeNew : kOldWithPartOfNew;
 }
 

@@ -218,6 +218,15 @@ class FailureTest : public EndToEndTest, public testing::WithParamInterface<Fail
     return "";
   }
 
+  // Has the reading of the input's extended attributes by `function`
+  // (flistxattr or fgetxattr) fail with `error`.
+  [[nodiscard]] std::string FailInputAttributes(const char* function, int error) {
+    if (!ToolIsNative()) return "preloads a library into a native process";
+    options_.environment = PreloadedCalls(
+        {{"CFGRENUM_FAIL_INPUT_ATTRIBUTES", function + ("=" + std::to_string(error))}});
+    return "";
+  }
+
   // Lets the tool write no file beyond `bytes`.
   [[nodiscard]] std::string LimitFileSize(long bytes) {
     if (!ToolIsNative()) return "limits the file size of a native process";
@@ -332,6 +341,28 @@ INSTANTIATE_TEST_SUITE_P(
                                   return std::string();
                                 },
                                 "File access denied.",
+                                {{kInput, kSource}, {kWorking, kRenumbered}}},
+                    // The input's attributes cannot be read: a copy made without its
+                    // list would give its group the write that the list's mask shows
+                    // as 0660 and its group entry withholds.
+                    FailureCase{"InputAttributesUnlistable",
+                                [](FailureTest& test) {
+                                  test.folder().Write(kInput, kSource);
+                                  return test.FailInputAttributes("flistxattr", EIO);
+                                },
+                                "I/O error 1117.",
+                                {{kInput, kSource}, {kWorking, kRenumbered}}},
+                    FailureCase{"InputAccessListUnreadable",
+                                [](FailureTest& test) {
+                                  const std::string input = test.folder() / kInput;
+                                  test.folder().Write(kInput, kSource);
+                                  chmod(input.c_str(), 0640);
+                                  if (!SetAccessControlList(input)) {
+                                    return std::string("setfacl is missing or failed");
+                                  }
+                                  return test.FailInputAttributes("fgetxattr", EIO);
+                                },
+                                "I/O error 1117.",
                                 {{kInput, kSource}, {kWorking, kRenumbered}}},
                     // The new text is in place, but may not outlast a power cut.
                     FailureCase{"FolderFlushFailsAfterTheRename",

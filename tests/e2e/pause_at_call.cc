@@ -24,6 +24,9 @@
 // and answer as a failing device would:
 //   CFGRENUM_FAIL_FOLDER_SYNC an errno value: fsync of a folder fails with it
 //   CFGRENUM_FAIL_FCHOWN    an errno value: the first fchown fails with it
+//   CFGRENUM_FAIL_INPUT_ATTRIBUTES "function=errno": flistxattr or fgetxattr,
+//                           as named, fails with that errno on a file open
+//                           for reading only, as the input is
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -118,6 +121,18 @@ int FolderSyncFailure(int fd) {
   return std::atoi(error);
 }
 
+// The errno that `function`, reading the extended attributes of `fd`, is to
+// fail with, or 0.
+int InputAttributeFailure(const char* function, int fd) {
+  static const char* const setting = std::getenv("CFGRENUM_FAIL_INPUT_ATTRIBUTES");
+  const std::size_t length = std::strlen(function);
+  if (setting == nullptr || std::strncmp(setting, function, length) != 0 ||
+      setting[length] != '=' || (fcntl(fd, F_GETFL) & O_ACCMODE) != O_RDONLY) {
+    return 0;
+  }
+  return std::atoi(setting + length + 1);
+}
+
 bool IsGone(const char* attribute) {
   static const char* const gone = std::getenv("CFGRENUM_GONE_ATTRIBUTE");
   return gone != nullptr && std::strcmp(gone, attribute) == 0;
@@ -192,6 +207,10 @@ ssize_t fgetxattr(int fd, const char* name, void* value, size_t size) {
   static Intercepted<ssize_t(int, const char*, void*, size_t)> call("fgetxattr");
   static const char* const grow = std::getenv("CFGRENUM_GROW_ATTRIBUTE");
   static bool grown = false;
+  if (const int error = InputAttributeFailure("fgetxattr", fd)) {
+    errno = error;
+    return -1;
+  }
   if (IsGone(name)) {
     errno = ENODATA;
     return -1;
@@ -205,6 +224,15 @@ ssize_t fgetxattr(int fd, const char* name, void* value, size_t size) {
     fsetxattr(fd, name, equals + 1, std::strlen(equals + 1), 0);
   }
   return result;
+}
+
+ssize_t flistxattr(int fd, char* names, size_t size) {
+  static Intercepted<ssize_t(int, char*, size_t)> call("flistxattr");
+  if (const int error = InputAttributeFailure("flistxattr", fd)) {
+    errno = error;
+    return -1;
+  }
+  return call(fd, names, size);
 }
 
 int fremovexattr(int fd, const char* name) {

@@ -129,13 +129,18 @@ INSTANTIATE_TEST_SUITE_P(Modes, ModeTest,
                                          ModeCase{"WritableByTheOthersOnly", 0446}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Attributes on config_data.c, on a stale ecd_temp, or on both: the new
-// config_data.c must carry exactly those that the old one had.
+bool Unmarked(const std::string&) { return true; }
+
+// Attributes on config_data.c, on a stale ecd_temp, on both, or that the
+// folder gives each new file: the new config_data.c must carry exactly those
+// that the old one had.
 struct AttributeCase {
   const char* name;
-  // Mark the file; false when this file system cannot hold the marks.
+  // Mark the file or folder; false when this file system cannot hold the
+  // marks.
   bool (*mark_input)(const std::string& path);
   bool (*mark_stale_working_file)(const std::string& path);
+  bool (*mark_folder)(const std::string& path) = Unmarked;  // once its files are there
 };
 
 void PrintTo(const AttributeCase& c, std::ostream* os) { *os << c.name; }
@@ -147,7 +152,8 @@ TEST_P(AttributeTest, ReplacementCarriesExactlyTheInputsAttributes) {
   folder_.Write(kInput, kShortSource);
   folder_.Write(kWorking, "stale");
   chmod(input.c_str(), 0640);
-  if (!GetParam().mark_input(input) || !GetParam().mark_stale_working_file(folder_ / kWorking)) {
+  if (!GetParam().mark_input(input) || !GetParam().mark_stale_working_file(folder_ / kWorking) ||
+      !GetParam().mark_folder(folder_.path())) {
     GTEST_SKIP() << "this file system holds no such attributes, or setfacl is missing";
   }
   const Attributes before = AttributesOf(input);
@@ -157,8 +163,6 @@ TEST_P(AttributeTest, ReplacementCarriesExactlyTheInputsAttributes) {
   EXPECT_EQ(ModeOf(input), mode);
   EXPECT_EQ(folder_.Contents(), (Files{{kInput, kShortRenumbered}}));
 }
-
-bool Unmarked(const std::string&) { return true; }
 
 INSTANTIATE_TEST_SUITE_P(
     Marks, AttributeTest,
@@ -181,6 +185,11 @@ INSTANTIATE_TEST_SUITE_P(
                                   [](const std::string& path) {
                                     return SetAttribute(path, "user.a", "stale") &&
                                            SetAttribute(path, "user.b", "stale");
+                                  }},
+                    // ecd_temp is born with a list that names nobody.
+                    AttributeCase{"OnlyTheFoldersDefaultList", Unmarked, Unmarked,
+                                  [](const std::string& path) {
+                                    return RunCommand("setfacl -d -m u:nobody:rw " + path);
                                   }}),
     [](const auto& info) { return std::string(info.param.name); });
 
