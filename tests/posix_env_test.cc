@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -18,18 +17,15 @@
 #include "failure_report_table.h"
 #include "platform/env.h"
 #include "platform/posix_error.h"
+#include "scratch_folder.h"
 
 namespace cfgrenum {
 namespace {
 
 TEST(PosixEnvTest, ReadingLeavesTheAccessTimeAlone) {
-  char folder[] = "/tmp/cfgrenum-env-XXXXXX";
-  ASSERT_NE(mkdtemp(folder), nullptr);
-  const std::string path = std::string(folder) + "/config_data.c";
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(file, nullptr);
-  std::fputs("int x;\n", file);
-  std::fclose(file);
+  const ScratchFolder folder;
+  folder.Write("config_data.c", "int x;\n");
+  const std::string path = folder / "config_data.c";
   // Two days old and older than the last change: relatime would update it.
   const timespec times[2] = {{time(nullptr) - 2 * 86400, 0}, {0, UTIME_OMIT}};
   ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
@@ -46,8 +42,6 @@ TEST(PosixEnvTest, ReadingLeavesTheAccessTimeAlone) {
   struct stat info;
   ASSERT_EQ(stat(path.c_str(), &info), 0);
   EXPECT_EQ(info.st_atim.tv_sec, times[0].tv_sec);
-  std::remove(path.c_str());
-  rmdir(folder);
 }
 
 // The README's table of second lines, held against the code that turns an
