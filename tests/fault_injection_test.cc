@@ -11,17 +11,16 @@
 #include <utility>
 #include <vector>
 
-#include "e2e/tool_run.h"
 #include "failure/failure_report.h"
 #include "failure/io_check.h"
 #include "fault_env.h"
 #include "rewriter/rewrite_pass.h"
+#include "scratch_folder.h"
 #include "tool_texts.h"
 
 namespace cfgrenum {
 namespace {
 
-using e2e::ScratchFolder;
 using Files = std::map<std::string, std::string>;
 
 constexpr std::size_t kBlock = 128;
@@ -182,8 +181,7 @@ TEST_F(FaultInjectionTest, CleanRunMakesEveryCallOnce) {
   EXPECT_EQ(clean_run_.Calls(FileOp::kRead), static_cast<int>(Blocks(sample_.input.size()) + 1));
   EXPECT_EQ(clean_run_.Calls(FileOp::kWrite), static_cast<int>(Blocks(sample_.output.size())));
   for (FileOp op : {FileOp::kOpenForReading, FileOp::kGetVersion, FileOp::kCreateForWriting,
-                    FileOp::kTypeCheck, FileOp::kGiveRights, FileOp::kSync,
-                    FileOp::kReplace}) {
+                    FileOp::kTypeCheck, FileOp::kGiveRights, FileOp::kSync, FileOp::kReplace}) {
     EXPECT_EQ(clean_run_.Calls(op), 1) << FileOpName(op);
   }
   EXPECT_EQ(clean_run_.Calls(FileOp::kClose), 2);

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -20,18 +19,15 @@
 #include "failure_report_table.h"
 #include "platform/env.h"
 #include "platform/posix_error.h"
+#include "scratch_folder.h"
 
 namespace cfgrenum {
 namespace {
 
 TEST(PosixEnvTest, ReadingLeavesTheAccessTimeAlone) {
-  char folder[] = "/tmp/cfgrenum-env-XXXXXX";
-  ASSERT_NE(mkdtemp(folder), nullptr);
-  const std::string path = std::string(folder) + "/config_data.c";
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(file, nullptr);
-  std::fputs("int x;\n", file);
-  std::fclose(file);
+  const ScratchFolder folder;
+  folder.Write("config_data.c", "int x;\n");
+  const std::string path = folder / "config_data.c";
   // Two days old and older than the last change: relatime would update it.
   const timespec times[2] = {{time(nullptr) - 2 * 86400, 0}, {0, UTIME_OMIT}};
   ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
@@ -48,8 +44,6 @@ TEST(PosixEnvTest, ReadingLeavesTheAccessTimeAlone) {
   struct stat info;
   ASSERT_EQ(stat(path.c_str(), &info), 0);
   EXPECT_EQ(info.st_atim.tv_sec, times[0].tv_sec);
-  std::remove(path.c_str());
-  rmdir(folder);
 }
 
 // An attribute that the working file is born with, as where the file system

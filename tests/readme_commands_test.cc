@@ -2,8 +2,6 @@
 // may change unwantedly, as a user pastes them, on a small project that holds
 // each kind of line once, and checks what each prints.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -15,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "e2e/tool_run.h"
+#include "child_process.h"
+#include "scratch_folder.h"
+#include "shell.h"
 
 namespace cfgrenum {
 namespace {
-
-using e2e::ScratchFolder;
 
 constexpr char kSectionHeading[] = "## Before the first run on a project";
 // A command line ends in this, followed by what the command finds.
@@ -170,50 +168,31 @@ std::string ChangedLines(const std::string& diff) {
   return changed;
 }
 
-struct CommandRun {
-  int exit_status = -1;  // -1 when bash did not exit normally
-  std::string standard_output;
-  std::string standard_error;
-};
-
 // Runs `command` with bash in `folder`, in a UTF-8 locale as a user's shell
-// commonly has; the output goes to files in `capture`.
-CommandRun RunInBash(const std::string& command, const std::string& folder,
-                     const std::string& capture) {
-  const std::string out = capture + "/out";
-  const std::string err = capture + "/err";
-  const pid_t child = fork();
-  if (child == 0) {
-    if (chdir(folder.c_str()) != 0 || !std::freopen(out.c_str(), "w", stdout) ||
-        !std::freopen(err.c_str(), "w", stderr)) {
-      _exit(126);
-    }
-    for (const char* name : {"LC_ALL", "LC_CTYPE", "LC_COLLATE", "LANGUAGE", "GREP_OPTIONS"}) {
-      unsetenv(name);
-    }
-    setenv("LANG", "C.UTF-8", 1);
-    // Neither the user's git settings (colour, prefixes) nor the machine's.
-    setenv("GIT_CONFIG_GLOBAL", "/dev/null", 1);
-    setenv("GIT_CONFIG_NOSYSTEM", "1", 1);
-    execlp("bash", "bash", "-c", command.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  CommandRun run;
-  int status = 0;
-  if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)) {
-    run.exit_status = WEXITSTATUS(status);
-  }
-  run.standard_output = ReadFile(out);
-  run.standard_error = ReadFile(err);
-  return run;
+// commonly has.
+RunResult RunInBash(const std::string& command, const std::string& folder) {
+  return ChildProcess({"bash", "-c", command},
+                      {.folder = folder,
+                       // Neither the user's git settings (colour, prefixes) nor the machine's.
+                       .environment = {{"LANG", "C.UTF-8"},
+                                       {"GIT_CONFIG_GLOBAL", "/dev/null"},
+                                       {"GIT_CONFIG_NOSYSTEM", "1"}},
+                       .before_exec =
+                           [] {
+                             for (const char* name : {"LC_ALL", "LC_CTYPE", "LC_COLLATE",
+                                                      "LANGUAGE", "GREP_OPTIONS"}) {
+                               unsetenv(name);
+                             }
+                           }})
+      .Wait();
 }
 
 // Empty when bash, GNU grep and git are there; otherwise what is missing.
 std::string MissingTools() {
   std::string version;
-  if (!e2e::RunCommand("bash -c 'grep --version'", &version)) return "no bash or grep";
+  if (!RunCommand("bash -c 'grep --version'", &version)) return "no bash or grep";
   if (version.find("GNU grep") == std::string::npos) return "grep is not GNU grep: " + version;
-  if (!e2e::RunCommand("git --version")) return "no git";
+  if (!RunCommand("git --version")) return "no git";
   return "";
 }
 
@@ -230,8 +209,8 @@ std::string CommitAndRenumber(const ScratchFolder& folder) {
   const std::string git = "cd '" + folder.path() +
                           "' && GIT_CONFIG_GLOBAL=/dev/null GIT_CONFIG_NOSYSTEM=1 git -c "
                           "user.name=test -c user.email=test@example.org ";
-  if (!e2e::RunCommand(git + "init -q && " + git + "add config_data.c && " + git +
-                       "commit -q -m before")) {
+  if (!RunCommand(git + "init -q && " + git + "add config_data.c && " + git +
+                  "commit -q -m before")) {
     return "git cannot commit in " + folder.path();
   }
   std::vector<std::string> renumbered = kConfigLines;
@@ -252,7 +231,6 @@ TEST(ReadmeCommandsTest, EachFirstRunCheckPrintsTheLinesItFinds) {
   for (const auto& [name, text] : kOtherProjectFiles) project.Write(name, text);
   ScratchFolder after_the_run;
   ASSERT_EQ(CommitAndRenumber(after_the_run), "");
-  ScratchFolder capture;
 
   std::set<std::string> checked;
   for (const ReadmeCommand& command : commands) {
@@ -264,9 +242,8 @@ TEST(ReadmeCommandsTest, EachFirstRunCheckPrintsTheLinesItFinds) {
     }
     checked.insert(command.finds);
     const Expected& want = expected->second;
-    const CommandRun run =
-        RunInBash(command.line, (want.folder == Folder::kProject ? project : after_the_run).path(),
-                  capture.path());
+    const RunResult run =
+        RunInBash(command.line, (want.folder == Folder::kProject ? project : after_the_run).path());
     EXPECT_EQ(run.exit_status, 0);
     EXPECT_EQ(run.standard_error, "");
     const std::string output =

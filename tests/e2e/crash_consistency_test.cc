@@ -4,11 +4,8 @@
 // the complete new one, and the next run must finish the work. The kills are
 // made by a preloaded library at a chosen call, not after a chosen time, so
 // that a slow or busy machine stops the tool at the same moments as any other.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -19,6 +16,7 @@
 #include <vector>
 
 #include "expected_run.h"
+#include "preloaded_calls.h"
 #include "tool_run.h"
 
 namespace cfgrenum::e2e {
@@ -59,31 +57,20 @@ const Texts& TheTexts() {
 
 using Environment = std::vector<std::pair<std::string, std::string>>;
 
-// Starts the tool in `folder`, with the preloaded library that stops it at a
-// chosen call and `environment` set, nothing to read and its output
-// discarded.
-pid_t StartTool(const std::string& folder, const Environment& environment) {
-  const char* tool = ToolPath().c_str();  // resolved before the child moves
-  const pid_t child = fork();
-  if (child != 0) return child;
-  const int null = open("/dev/null", O_RDWR);
-  if (null < 0 || dup2(null, STDIN_FILENO) < 0 || dup2(null, STDOUT_FILENO) < 0 ||
-      dup2(null, STDERR_FILENO) < 0 || chdir(folder.c_str()) != 0) {
-    _exit(127);
-  }
-  setenv("LD_PRELOAD", CFGRENUM_PAUSE_LIBRARY, 1);
-  for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
-  execl(tool, tool, static_cast<char*>(nullptr));
-  _exit(127);
+// A run with the preloaded library that logs, or stops the tool at, its
+// calls as `settings` say.
+RunOptions WithPreloadedCalls(const Environment& settings) {
+  RunOptions options;
+  options.environment = PreloadedCalls(settings);
+  return options;
 }
 
-// Waits for `child`; true when SIGKILL ended it, false when it exited first
+// Waits for `tool`; true when SIGKILL ended it, false when it exited first
 // (then with status 0, or the test fails).
-bool Reap(pid_t child) {
-  int status = 0;
-  EXPECT_EQ(waitpid(child, &status, 0), child);
-  if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) return true;
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+bool Reap(StartedTool& tool) {
+  const RunResult result = tool.Wait();
+  if (result.signal == SIGKILL) return true;
+  EXPECT_EQ(result.exit_status, 0) << EndingOf(result) << ", " << result.standard_error;
   return false;
 }
 
@@ -106,7 +93,8 @@ std::vector<std::string> CallsOfARun(Prepare prepare) {
   ScratchFolder control;
   ScratchFolder folder;
   prepare(folder);
-  EXPECT_FALSE(Reap(StartTool(folder.path(), {{"CFGRENUM_CALL_LOG", control / "calls"}})));
+  StartedTool tool(folder.path(), WithPreloadedCalls({{"CFGRENUM_CALL_LOG", control / "calls"}}));
+  EXPECT_FALSE(Reap(tool));
   ExpectNewTextAlone(folder, "a whole run");
   std::vector<std::string> calls;
   std::ifstream log(control / "calls");
@@ -211,12 +199,16 @@ TEST_P(CrashConsistencyTest, KilledAnywhereLeavesOldOrWholeNewInput) {
   if (HasFailure()) return;
   int left[kStages] = {};
   const std::vector<std::string> points = KillPoints(calls);
+  // The call that gives the mode, set-id bits and all, is where a kill could
+  // cost the new text its rights.
+  ASSERT_TRUE(std::find(points.begin(), points.end(), "fchmod:1") != points.end())
+      << "no kill before the mode call";
   for (const std::string& point : points) {
     SCOPED_TRACE("killed before " + point);
     ScratchFolder folder;
     Prepare(folder);
-    EXPECT_TRUE(Reap(StartTool(folder.path(), {{"CFGRENUM_KILL_AT", point}})))
-        << "the run did not reach " << point;
+    StartedTool tool(folder.path(), WithPreloadedCalls({{"CFGRENUM_KILL_AT", point}}));
+    EXPECT_TRUE(Reap(tool)) << "the run did not reach " << point;
     ++left[StageLeftIn(folder)];
     ExpectInputMode(folder);
     // A build step run again after the kill must finish the work.
@@ -261,11 +253,6 @@ TEST(TwoRunsCrashTest, SecondRunKilledAnywhereLeavesOldOrWholeNewInput) {
   const std::vector<std::string> points = KillPoints(
       CallsOfARun([&](const ScratchFolder& folder) { folder.Write(kInput, texts.input); }));
   if (HasFailure()) return;
-  const auto status_of = [](pid_t child) {
-    int status = 0;
-    EXPECT_EQ(waitpid(child, &status, 0), child);
-    return status;
-  };
   int first_succeeded = 0;
   int second_killed = 0;
   for (int attempt = 0; attempt < kTwoRunAttempts; ++attempt) {
@@ -273,20 +260,19 @@ TEST(TwoRunsCrashTest, SecondRunKilledAnywhereLeavesOldOrWholeNewInput) {
     SCOPED_TRACE("second run killed before " + point);
     ScratchFolder folder;
     folder.Write(kInput, texts.input);
-    const pid_t first = StartTool(folder.path(), {});
-    const pid_t second = StartTool(folder.path(), {{"CFGRENUM_KILL_AT", point}});
-    const int second_status = status_of(second);
-    second_killed += WIFSIGNALED(second_status) && WTERMSIG(second_status) == SIGKILL;
-    const int first_status = status_of(first);
+    StartedTool first(folder.path(), WithPreloadedCalls({}));
+    StartedTool second(folder.path(), WithPreloadedCalls({{"CFGRENUM_KILL_AT", point}}));
+    second_killed += second.Wait().signal == SIGKILL;
+    const RunResult first_result = first.Wait();
     // The first run either finished or found the working file taken.
-    ASSERT_TRUE(WIFEXITED(first_status)) << "status " << first_status;
-    first_succeeded += WEXITSTATUS(first_status) == 0;
+    ASSERT_EQ(first_result.signal, 0) << EndingOf(first_result);
+    first_succeeded += first_result.exit_status == 0;
     const Files files = folder.Contents();
     ASSERT_EQ(files.count(kInput), 1u) << "config_data.c is missing";
     const std::string& input = files.at(kInput);
     ASSERT_TRUE(input == texts.input || input == texts.output)
         << "config_data.c holds " << input.size() << " bytes, neither the old nor the new text";
-    if (WEXITSTATUS(first_status) == 0) {
+    if (first_result.exit_status == 0) {
       EXPECT_EQ(input, texts.output);
     }
   }

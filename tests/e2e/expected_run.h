@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <regex>
 #include <string>
 
 #include "tool_run.h"
@@ -17,6 +18,20 @@ using Files = std::map<std::string, std::string>;
 // One declaration and one other line, and what the tool makes of them.
 inline const std::string kShortSource = "const CFG_HDR cfghdr7 = {1};\nint x;";
 inline const std::string kShortRenumbered = "__root const CFG_HDR cfghdr0= {1};\r\nint x;\r\n";
+
+// A failure report with its eight address digits masked as XXXXXXXX.
+inline std::string MaskAddress(const std::string& report) {
+  return std::regex_replace(report, std::regex("^(Exception \\w+ in module .* at )[0-9A-F]{8}\\."),
+                            "$1XXXXXXXX.");
+}
+
+// The report of a failure of `failure_class` in `module`, its address masked
+// as MaskAddress masks it.
+inline std::string MaskedReport(const std::string& failure_class, const std::string& module,
+                                const std::string& message_line) {
+  return "Exception " + failure_class + " in module " + module + " at XXXXXXXX.\r\n" +
+         message_line + "\r\n\r\n";
+}
 
 // Exit status 0, and nothing printed.
 inline void ExpectSuccess(const RunResult& result) {

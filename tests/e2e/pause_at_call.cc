@@ -1,7 +1,9 @@
 // Preloaded into the tool by tests that act at a chosen moment of a run. It
 // stands between the tool and each C library call by which the tool opens,
 // changes, locks, flushes, renames, removes or closes a file, and counts the
-// calls of each function: "write:3" is the third write.
+// calls of each function: "write:3" is the third write. Those are the calls
+// the tool makes by name: open, write, flock, fchown, fchmod, fsetxattr,
+// fgetxattr, fremovexattr, fsync, rename, unlink and close.
 //   CFGRENUM_CALL_LOG       a file to which "name:N" and a line feed are added
 //                           as each call is reached, before it is made
 //   CFGRENUM_KILL_AT        "name:N": that call is not made; the process is
@@ -138,8 +140,7 @@ bool IsGone(const char* attribute) {
   return gone != nullptr && std::strcmp(gone, attribute) == 0;
 }
 
-// The mode argument of open and openat, which is there only when a file may
-// be created.
+// The mode argument of open, which is there only when a file may be created.
 mode_t ModeArgument(int flags, va_list arguments) {
   return (flags & (O_CREAT | O_TMPFILE)) != 0 ? va_arg(arguments, mode_t) : 0;
 }
@@ -157,23 +158,9 @@ int open(const char* path, int flags, ...) {
   return call(path, flags, mode);
 }
 
-int openat(int folder, const char* path, int flags, ...) {
-  static Intercepted<int(int, const char*, int, ...)> call("openat");
-  va_list arguments;
-  va_start(arguments, flags);
-  const mode_t mode = ModeArgument(flags, arguments);
-  va_end(arguments);
-  return call(folder, path, flags, mode);
-}
-
 ssize_t write(int fd, const void* data, size_t size) {
   static Intercepted<ssize_t(int, const void*, size_t)> call("write");
   return call(fd, data, size);
-}
-
-int ftruncate(int fd, off_t length) {
-  static Intercepted<int(int, off_t)> call("ftruncate");
-  return call(fd, length);
 }
 
 int flock(int fd, int operation) {
@@ -249,29 +236,14 @@ int fsync(int fd) {
   return call(fd);
 }
 
-int fdatasync(int fd) {
-  static Intercepted<int(int)> call("fdatasync");
-  return call(fd);
-}
-
 int rename(const char* from, const char* to) {
   static Intercepted<int(const char*, const char*)> call("rename");
   return call(from, to);
 }
 
-int renameat(int from_folder, const char* from, int to_folder, const char* to) {
-  static Intercepted<int(int, const char*, int, const char*)> call("renameat");
-  return call(from_folder, from, to_folder, to);
-}
-
 int unlink(const char* path) {
   static Intercepted<int(const char*)> call("unlink");
   return call(path);
-}
-
-int unlinkat(int folder, const char* path, int flags) {
-  static Intercepted<int(int, const char*, int)> call("unlinkat");
-  return call(folder, path, flags);
 }
 
 int close(int fd) {

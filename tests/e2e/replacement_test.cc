@@ -18,6 +18,7 @@
 
 #include "expected_run.h"
 #include "preloaded_calls.h"
+#include "shell.h"
 #include "tool_run.h"
 
 namespace cfgrenum::e2e {

@@ -21,6 +21,7 @@
 #include "expected_run.h"
 #include "paused_tool.h"
 #include "preloaded_calls.h"
+#include "shell.h"
 #include "tool_run.h"
 
 namespace cfgrenum::e2e {

@@ -1,6 +1,5 @@
 #include "tool_run.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <linux/capability.h>
@@ -10,7 +9,6 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,11 +16,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <regex>
+#include <map>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <utility>
+
+#include "shell.h"
 
 namespace cfgrenum::e2e {
 namespace {
@@ -30,13 +30,6 @@ namespace {
 std::string Environment(const char* name) {
   const char* value = std::getenv(name);
   return value != nullptr ? value : "";
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
 }
 
 [[noreturn]] void Fail(const std::string& what) { throw std::runtime_error(what); }
@@ -60,24 +53,65 @@ bool MapOnly(int child, const std::vector<std::pair<unsigned, unsigned>>& ranges
   return WriteWhole(process + "/uid_map", map) && WriteWhole(process + "/gid_map", map);
 }
 
-// In the forked child: waits until the parent lets it go on, by a byte on
-// `go`; false when the parent went away instead.
-bool WaitForGo(int go) {
-  char byte;
-  const bool given = read(go, &byte, 1) == 1;
-  close(go);
-  return given;
-}
+// The meeting of a child that makes a user namespace of its own with its
+// parent, which alone may map the new namespace's ids: the child makes it and
+// says so, then waits until the parent has mapped them.
+class NamespaceHandshake {
+ public:
+  NamespaceHandshake() {
+    if (pipe2(made_, O_CLOEXEC) != 0 || pipe2(go_, O_CLOEXEC) != 0) Fail("pipe failed");
+  }
+  ~NamespaceHandshake() {
+    for (const int fd : {made_[0], made_[1], go_[0], go_[1]}) {
+      if (fd >= 0) close(fd);
+    }
+  }
+  NamespaceHandshake(const NamespaceHandshake&) = delete;
+  NamespaceHandshake& operator=(const NamespaceHandshake&) = delete;
 
-// In the forked child: becomes the tool, or exits with 127.
-[[noreturn]] void ExecTool(const std::string& folder, const RunOptions& options,
-                           const std::string& capture) {
-  const int out = open((capture + "/out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  const int err = open((capture + "/err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  if (out < 0 || err < 0 || dup2(out, STDOUT_FILENO) < 0 || dup2(err, STDERR_FILENO) < 0)
-    _exit(127);
-  close(out);
-  close(err);
+  // In the child: makes the namespace and waits until its ids are mapped;
+  // false when either failed.
+  bool InChild() const {
+    const int error = unshare(CLONE_NEWUSER) == 0 ? 0 : errno;
+    char byte;
+    return write(made_[1], &error, sizeof error) == sizeof error && error == 0 &&
+           read(go_[0], &byte, 1) == 1;
+  }
+
+  // In the parent: maps `ranges` in the namespace of `child` and lets it go
+  // on. Empty when done, otherwise why not.
+  std::string InParent(pid_t child, const std::vector<std::pair<unsigned, unsigned>>& ranges) {
+    close(made_[1]);
+    close(go_[0]);
+    made_[1] = go_[0] = -1;
+    const std::string refusal = MapChild(child, ranges);
+    // A child not let go on reads the end of the pipe and exits.
+    close(go_[1]);
+    go_[1] = -1;
+    return refusal;
+  }
+
+ private:
+  std::string MapChild(pid_t child, const std::vector<std::pair<unsigned, unsigned>>& ranges) {
+    int error = 0;
+    if (read(made_[0], &error, sizeof error) != sizeof error) {
+      return "the child that tried a user namespace ended early";
+    }
+    if (error != 0) return std::string("cannot make a user namespace: ") + std::strerror(error);
+    if (!MapOnly(child, ranges)) {
+      return std::string("cannot map ids in a user namespace: ") + std::strerror(errno);
+    }
+    if (write(go_[1], "g", 1) != 1) Fail("cannot let the child go on");
+    return "";
+  }
+
+  int made_[2] = {-1, -1};
+  int go_[2] = {-1, -1};
+};
+
+// In the forked child, before it becomes the tool: what `options` ask of the
+// run, or exit with 127.
+void PrepareRun(const RunOptions& options) {
   if (options.close_standard_input) close(STDIN_FILENO);
   if (options.close_standard_output) close(STDOUT_FILENO);
   if (options.close_standard_error) close(STDERR_FILENO);
@@ -112,9 +146,6 @@ bool WaitForGo(int go) {
     }
   }
   if (options.file_mode_mask >= 0) umask(static_cast<mode_t>(options.file_mode_mask));
-  if (chdir(folder.c_str()) != 0) _exit(127);
-  for (const auto& [name, value] : options.environment) setenv(name.c_str(), value.c_str(), 1);
-  ExecByRunner(options.program.empty() ? ToolPath() : options.program, options.arguments);
 }
 
 // A copy of the file at `path` that every user may reach and run, made once
@@ -176,127 +207,37 @@ RunResult RunTool(const std::string& folder, const RunOptions& options) {
 
 StartedTool::StartedTool(const std::string& folder, const RunOptions& given) {
   const RunOptions options = ReachableByTheRunner(given);
-  std::string pattern = (std::filesystem::temp_directory_path() / "cfgrenum-run-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) Fail("mkdtemp failed");
-  capture_ = pattern;
-  ToolPath();  // made absolute here, before the child changes folder
-  // A new user namespace gets its ids from outside, so the child waits for
-  // its parent between making one and starting the tool.
   const bool own_namespace = !options.only_mapped_ids.empty();
-  int unshared[2] = {-1, -1};
-  int go[2] = {-1, -1};
-  if (own_namespace && (pipe(unshared) != 0 || pipe(go) != 0)) Fail("pipe failed");
-  child_ = fork();
-  if (child_ < 0) Fail("fork failed");
-  if (child_ == 0) {
-    if (own_namespace) {
-      close(unshared[0]);
-      close(go[1]);
-      if (unshare(CLONE_NEWUSER) != 0 || write(unshared[1], "u", 1) != 1 || !WaitForGo(go[0])) {
-        _exit(127);
-      }
-    }
-    ExecTool(folder, options, capture_);
-  }
-  if (own_namespace) {
-    close(unshared[1]);
-    close(go[0]);
-    char byte;
-    const bool ready = read(unshared[0], &byte, 1) == 1;
-    close(unshared[0]);
-    if (ready && !MapOnly(child_, options.only_mapped_ids)) {
-      Fail("cannot map the ids of the child's user namespace");
-    }
-    go_ = go[1];
-    if (ready && write(go_, "g", 1) != 1) Fail("cannot let the child go on");
+  std::optional<NamespaceHandshake> handshake;
+  if (own_namespace) handshake.emplace();
+  process_.emplace(
+      ByRunner(options.program.empty() ? ToolPath() : options.program, options.arguments),
+      ChildOptions{.folder = folder, .environment = options.environment, .before_exec = [&] {
+                     if (handshake && !handshake->InChild()) _exit(127);
+                     PrepareRun(options);
+                   }});
+  if (handshake) {
+    const std::string refusal = handshake->InParent(process_->pid(), options.only_mapped_ids);
+    // A refused namespace ends the child with 127; a refused map is a fault
+    // of the test, which asked UserNamespaceRefusal first.
+    if (refusal.find("cannot map") == 0) Fail(refusal);
   }
 }
 
 std::string UserNamespaceRefusal(const std::vector<std::pair<unsigned, unsigned>>& ranges) {
-  int unshared[2] = {-1, -1};
-  int go[2] = {-1, -1};
-  if (pipe(unshared) != 0 || pipe(go) != 0) Fail("pipe failed");
-  const pid_t child = fork();
-  if (child < 0) Fail("fork failed");
-  if (child == 0) {
-    close(unshared[0]);
-    close(go[1]);
-    const int error = unshare(CLONE_NEWUSER) == 0 ? 0 : errno;
-    if (write(unshared[1], &error, sizeof error) != sizeof error) _exit(127);
-    _exit(WaitForGo(go[0]) ? 0 : 127);
-  }
-  close(unshared[1]);
-  close(go[0]);
-  int error = 0;
-  std::string refusal;
-  if (read(unshared[0], &error, sizeof error) != sizeof error) {
-    refusal = "the child that tried a user namespace ended early";
-  } else if (error != 0) {
-    refusal = std::string("cannot make a user namespace: ") + std::strerror(error);
-  } else if (!MapOnly(child, ranges)) {
-    refusal = std::string("cannot map ids in a user namespace: ") + std::strerror(errno);
-  } else if (write(go[1], "g", 1) != 1) {
-    Fail("cannot let the child go on");
-  }
-  close(unshared[0]);
-  close(go[1]);
-  waitpid(child, nullptr, 0);
-  return refusal;
+  NamespaceHandshake handshake;
+  ChildProcess child({"true"}, {.before_exec = [&] {
+                       if (!handshake.InChild()) _exit(127);
+                     }});
+  return handshake.InParent(child.pid(), ranges);
 }
 
-StartedTool::~StartedTool() {
-  if (child_ > 0) Wait();
-}
-
-RunResult StartedTool::Wait() {
-  if (go_ >= 0) close(go_);
-  go_ = -1;
-  int status = 0;
-  if (waitpid(child_, &status, 0) != child_) Fail("waitpid failed");
-  child_ = -1;
-  RunResult result;
-  if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
-  result.standard_output = ReadFile(capture_ + "/out");
-  result.standard_error = ReadFile(capture_ + "/err");
-  std::error_code ignored;
-  std::filesystem::remove_all(capture_, ignored);
-  return result;
-}
-
-bool StartedTool::HasEnded() const {
-  siginfo_t info{};
-  return waitid(P_PID, child_, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == child_;
-}
-
-void ExecByRunner(const std::string& program, const std::vector<std::string>& arguments) {
+std::vector<std::string> ByRunner(const std::string& program,
+                                  const std::vector<std::string>& arguments) {
   std::vector<std::string> words = ToolRunner();
   words.push_back(program);
   words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  execvp(argv[0], argv.data());
-  _exit(127);
-}
-
-std::string MaskAddress(const std::string& report) {
-  return std::regex_replace(report, std::regex("^(Exception \\w+ in module .* at )[0-9A-F]{8}\\."),
-                            "$1XXXXXXXX.");
-}
-
-std::string MaskedReport(const std::string& failure_class, const std::string& module,
-                         const std::string& message_line) {
-  return "Exception " + failure_class + " in module " + module + " at XXXXXXXX.\r\n" +
-         message_line + "\r\n\r\n";
-}
-
-bool RunCommand(const std::string& command, std::string* output) {
-  std::FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
-  if (pipe == nullptr) return false;
-  char line[4096] = "";
-  const bool read = std::fgets(line, sizeof line, pipe) != nullptr;
-  if (output != nullptr && read) *output = std::string(line, std::strcspn(line, "\n"));
-  return pclose(pipe) == 0;
+  return words;
 }
 
 bool SetAccessControlList(const std::string& path) {
@@ -328,48 +269,6 @@ PrivateMount::PrivateMount(const std::string& source, const std::string& target,
 
 PrivateMount::~PrivateMount() {
   if (failure_.empty()) umount2(target_.c_str(), MNT_DETACH);
-}
-
-ScratchFolder::ScratchFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "cfgrenum-e2e-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) Fail("mkdtemp failed");
-  path_ = pattern;
-}
-
-ScratchFolder::~ScratchFolder() {
-  // Read-only entries left by a test must not keep the folder alive.
-  std::error_code ignored;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(path_, ignored)) {
-    if (!entry.is_symlink()) chmod(entry.path().c_str(), 0700);
-  }
-  std::filesystem::remove_all(path_, ignored);
-}
-
-void ScratchFolder::Write(const std::string& name, const std::string& bytes) const {
-  std::ofstream out(*this / name, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) Fail("cannot write " + name);
-}
-
-std::map<std::string, std::string> ScratchFolder::Contents() const {
-  std::map<std::string, std::string> contents;
-  for (const auto& entry : std::filesystem::directory_iterator(path_)) {
-    const std::string name = entry.path().filename().string();
-    if (entry.is_symlink()) {
-      contents[name] = "-> " + std::filesystem::read_symlink(entry.path()).string();
-    } else if (entry.is_directory()) {
-      contents[name] = "<folder>";
-    } else if (entry.is_fifo()) {
-      contents[name] = "<fifo>";  // reading it could wait for a writer forever
-    } else if (entry.is_socket()) {
-      contents[name] = "<socket>";
-    } else if (entry.is_block_file() || entry.is_character_file()) {
-      contents[name] = "<device>";
-    } else {
-      contents[name] = ReadFile(entry.path().string());
-    }
-  }
-  return contents;
 }
 
 }  // namespace cfgrenum::e2e

@@ -3,10 +3,13 @@
 #ifndef CFGRENUM_TESTS_E2E_TOOL_RUN_H_
 #define CFGRENUM_TESTS_E2E_TOOL_RUN_H_
 
-#include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "child_process.h"
+#include "scratch_folder.h"
 
 namespace cfgrenum::e2e {
 
@@ -28,15 +31,9 @@ struct RunOptions {
   // shows as the overflow id there. Empty for none. UserNamespaceRefusal
   // says whether the machine allows it.
   std::vector<std::pair<unsigned, unsigned>> only_mapped_ids;
-  long processor_seconds_limit = 0;  // a run that uses them up is killed: exit status -1
+  long processor_seconds_limit = 0;  // a run that uses them up ends by a signal
   std::string program;               // run in place of the tool, by the same runner
   std::vector<std::pair<std::string, std::string>> environment;  // set for the run
-};
-
-struct RunResult {
-  int exit_status = -1;  // -1 when the tool did not exit normally
-  std::string standard_output;
-  std::string standard_error;
 };
 
 // The tool under test and the command that runs it (empty for native), from
@@ -62,37 +59,21 @@ std::string UserNamespaceRefusal(const std::vector<std::pair<unsigned, unsigned>
 class StartedTool {
  public:
   StartedTool(const std::string& folder, const RunOptions& options = {});
-  ~StartedTool();  // waits, if Wait has not
   StartedTool(const StartedTool&) = delete;
   StartedTool& operator=(const StartedTool&) = delete;
 
-  RunResult Wait();
+  RunResult Wait() { return process_->Wait(); }
 
   // Whether the tool has ended; it is still there for Wait.
-  bool HasEnded() const;
+  bool HasEnded() const { return process_->HasEnded(); }
 
  private:
-  std::string capture_;
-  int child_ = -1;
-  int go_ = -1;  // the child waits for a byte here before it becomes the tool
+  std::optional<ChildProcess> process_;
 };
 
-// In a forked child: becomes `program` started by the tool's runner, or exits
-// with 127.
-[[noreturn]] void ExecByRunner(const std::string& program,
-                               const std::vector<std::string>& arguments);
-
-// A failure report with its eight address digits masked as XXXXXXXX.
-std::string MaskAddress(const std::string& report);
-
-// The report of a failure of `failure_class` in `module`, its address masked
-// as MaskAddress masks it.
-std::string MaskedReport(const std::string& failure_class, const std::string& module,
-                         const std::string& message_line);
-
-// Runs a shell command and gives its first line of output; false when it
-// failed.
-bool RunCommand(const std::string& command, std::string* output = nullptr);
+// The command that runs `program` with `arguments` by the tool's runner.
+std::vector<std::string> ByRunner(const std::string& program,
+                                  const std::vector<std::string>& arguments = {});
 
 // Gives the file at `path` an access-control list that names another user and
 // another group; false where the file system holds no such lists.
@@ -122,27 +103,6 @@ class PrivateMount {
  private:
   std::string target_;
   std::string failure_;
-};
-
-// A fresh, empty folder that is removed with everything in it.
-class ScratchFolder {
- public:
-  ScratchFolder();
-  ~ScratchFolder();
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-  void Write(const std::string& name, const std::string& bytes) const;
-
-  // Every entry of the folder: a file's bytes, "-> target" for a link, or
-  // "<folder>", "<fifo>", "<socket>" or "<device>".
-  std::map<std::string, std::string> Contents() const;
-
- private:
-  std::string path_;
 };
 
 }  // namespace cfgrenum::e2e

@@ -5,11 +5,10 @@
 #ifndef CFGRENUM_TESTS_E2E_WAITING_PROGRAM_H_
 #define CFGRENUM_TESTS_E2E_WAITING_PROGRAM_H_
 
-#include <sys/types.h>
-
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "tool_run.h"
 
 namespace cfgrenum::e2e {
@@ -22,23 +21,19 @@ class WaitingProgram {
   // Starts `program` with `arguments` in `folder` and waits until it has said
   // `word` or ended.
   WaitingProgram(const std::string& folder, const std::string& program,
-                 const std::vector<std::string>& arguments, const std::string& word);
-  ~WaitingProgram();
-  WaitingProgram(const WaitingProgram&) = delete;
-  WaitingProgram& operator=(const WaitingProgram&) = delete;
+                 const std::vector<std::string>& arguments, const std::string& word)
+      : program_(ByRunner(program, arguments), {.folder = folder, .talks_to_the_test = true}),
+        waiting_(program_.WaitForWord(word)) {}
 
   // True once it has said its word.
   bool waiting() const { return waiting_; }
 
-  // Lets it go on and waits for its end: its exit status and standard error.
-  RunResult Finish();
+  // Lets it go on and waits for its end: how it ended and its standard error.
+  RunResult Finish() { return program_.Wait(); }
 
  private:
-  ScratchFolder capture_;
-  pid_t program_ = -1;
-  int go_on_ = -1;
-  bool waiting_ = false;
-  RunResult result_;
+  ChildProcess program_;
+  bool waiting_;
 };
 
 }  // namespace cfgrenum::e2e
