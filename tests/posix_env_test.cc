@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -60,9 +59,6 @@ void PrintTo(const BornAttributeCase& c, std::ostream* os) { *os << c.name; }
 
 class BornAttributeTest : public testing::TestWithParam<BornAttributeCase> {
  protected:
-  void SetUp() override { ASSERT_NE(mkdtemp(folder_), nullptr); }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
-
   // The value of `attribute` of the file at `path`; "(none)" when it has none.
   static std::string AttributeOf(const std::string& path, const char* attribute) {
     std::string value(256, '\0');
@@ -72,15 +68,13 @@ class BornAttributeTest : public testing::TestWithParam<BornAttributeCase> {
     return value;
   }
 
-  char folder_[32] = "/tmp/cfgrenum-env-XXXXXX";
+  const ScratchFolder folder_;
 };
 
 TEST_P(BornAttributeTest, GivesWayToTheInputsAttributes) {
-  const std::string input = std::string(folder_) + "/config_data.c";
-  const std::string working = std::string(folder_) + "/ecd_temp";
-  std::FILE* file = std::fopen(input.c_str(), "wb");
-  ASSERT_NE(file, nullptr);
-  std::fclose(file);
+  const std::string input = folder_ / "config_data.c";
+  const std::string working = folder_ / "ecd_temp";
+  folder_.Write("config_data.c", "");
   if (setxattr(input.c_str(), "user.origin", "input", 5, 0) != 0) {
     GTEST_SKIP() << "this file system holds no user attributes: " << std::strerror(errno);
   }

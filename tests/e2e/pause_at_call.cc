@@ -3,7 +3,7 @@
 // changes, locks, flushes, renames, removes or closes a file, and counts the
 // calls of each function: "write:3" is the third write. Those are the calls
 // the tool makes by name: open, write, flock, fchown, fchmod, fsetxattr,
-// fgetxattr, fremovexattr, fsync, rename, unlink and close.
+// flistxattr, fgetxattr, fremovexattr, fsync, rename, unlink and close.
 //   CFGRENUM_CALL_LOG       a file to which "name:N" and a line feed are added
 //                           as each call is reached, before it is made
 //   CFGRENUM_KILL_AT        "name:N": that call is not made; the process is
