@@ -95,19 +95,6 @@ TEST_F(FolderTest, SecondRunBeforeTheRenameIsTurnedAway) {
   EXPECT_EQ(folder_.Contents(), (Files{{kInput, kShortRenumbered}}));
 }
 
-// Others may read the working file while the tool holds it.
-TEST_F(FolderTest, ReaderThatSharesEverythingOpensTheWorkingFileDuringTheRun) {
-  folder_.Write(kInput, kShortSource);
-  PausedRun run(folder_.path());
-  ASSERT_TRUE(run.paused());
-  WaitingProgram reader(folder_.path(), ProgramBesideTheTool("hold_file.exe"),
-                        {"sharing-reader", kWorking}, "held\r\n");
-  EXPECT_TRUE(reader.waiting()) << "the reader could not open " << kWorking;
-  EXPECT_EQ(reader.Finish().exit_status, 0);
-  ExpectSuccess(run.Finish());
-  EXPECT_EQ(folder_.Contents(), (Files{{kInput, kShortRenumbered}}));
-}
-
 // Whether others may read the file at `path`. Wine gives the group whatever
 // an access-control list gives the owner (a 0600 file comes back as 0770, as
 // CONTRIBUTING.md says), so the others' bits tell.
@@ -149,19 +136,37 @@ INSTANTIATE_TEST_SUITE_P(
                     WorkingFileRightsCase{"ReadableInputBeforeTheRename", {}, 0644, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Another program that opens the working file for writing while the tool
-// waits to rename it is refused: nothing but this run's text is swapped in.
-TEST_F(FolderTest, WriterIsKeptOutOfTheWorkingFile) {
+// Another program opens the working file while the tool waits to rename it:
+// others may read it, but one that would write is refused, so nothing but
+// this run's text is swapped in.
+struct OtherOpenerCase {
+  const char* name;
+  const char* mode;  // hold_file.exe's way of opening the file
+  bool gets_in;
+  int exit_status;
+};
+
+void PrintTo(const OtherOpenerCase& c, std::ostream* os) { *os << c.name; }
+
+class OtherOpenerTest : public FolderTest, public testing::WithParamInterface<OtherOpenerCase> {};
+
+TEST_P(OtherOpenerTest, OpensTheWorkingFileOnlyToRead) {
   folder_.Write(kInput, kShortSource);
   PausedRun run(folder_.path());
   ASSERT_TRUE(run.paused());
-  WaitingProgram writer(folder_.path(), ProgramBesideTheTool("hold_file.exe"),
-                        {"injecting-writer", kWorking}, "held\r\n");
-  EXPECT_FALSE(writer.waiting()) << "another program wrote into " << kWorking;
-  EXPECT_EQ(writer.Finish().exit_status, 2);
+  WaitingProgram other(folder_.path(), ProgramBesideTheTool("hold_file.exe"),
+                       {GetParam().mode, kWorking}, "held\r\n");
+  EXPECT_EQ(other.waiting(), GetParam().gets_in) << GetParam().mode << " on " << kWorking;
+  EXPECT_EQ(other.Finish().exit_status, GetParam().exit_status);
   ExpectSuccess(run.Finish());
   EXPECT_EQ(folder_.Contents(), (Files{{kInput, kShortRenumbered}}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Openers, OtherOpenerTest,
+                         testing::Values(OtherOpenerCase{"ReaderThatSharesEverything",
+                                                         "sharing-reader", true, 0},
+                                         OtherOpenerCase{"Writer", "injecting-writer", false, 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // While the tool reads the input, another program cannot rename it away.
 TEST_F(FolderTest, InputCannotBeRenamedWhileRead) {
