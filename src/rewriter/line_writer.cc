@@ -7,14 +7,6 @@
 
 namespace cfgrenum {
 
-bool LineWriter::Flush() {
-  const ErrorCode error = env_.Write(file_, arena_ + block_, used_);
-  SetPendingError(error);
-  refused_ = error != kNoError;
-  if (!refused_) used_ = 0;
-  return !refused_;
-}
-
 void LineWriter::PassOnFullBlock() {
   const ErrorCode error = env_.Write(file_, arena_ + block_, kBlockSize);
   SetPendingError(error);
@@ -38,7 +30,11 @@ void LineWriter::WriteFillingBlocks(std::string_view bytes) {
 }
 
 void LineWriter::Finish() {
-  if (!refused_ && used_ > 0) Flush();
+  if (refused_ || used_ == 0) return;
+  const ErrorCode error = env_.Write(file_, arena_ + block_, used_);
+  SetPendingError(error);
+  refused_ = error != kNoError;
+  if (!refused_) used_ = 0;
 }
 
 }  // namespace cfgrenum

@@ -102,9 +102,6 @@ class LineWriter {
   // behind it; refuses the writer when that fails.
   void PassOnFullBlock();
 
-  // Hands the buffered bytes to the system; false when that fails.
-  bool Flush();
-
   Env& env_;
   FileHandle file_;
   // Blocks are filled one after the other along the arena, so that what a
