@@ -3,6 +3,7 @@
 #ifndef CFGRENUM_BENCH_TEXT_ENV_H_
 #define CFGRENUM_BENCH_TEXT_ENV_H_
 
+#include <memory>
 #include <string_view>
 
 #include "platform/env.h"
@@ -24,17 +25,27 @@ class TextEnv final : public Env {
   }
 
   ErrorCode OpenForReading(const char*, FileHandle*) override { return kNoError; }
-  ErrorCode CreateForWriting(const char*, FileHandle, FileHandle*) override { return kNoError; }
-  ErrorCode GiveRights(FileHandle, FileHandle) override { return kNoError; }
-  ErrorCode GetVersion(FileHandle, FileVersion*) override { return kNoError; }
-  ErrorCode Write(FileHandle, const char*, std::size_t) override { return kNoError; }
-  ErrorCode Sync(FileHandle) override { return kNoError; }
-  ErrorCode Close(FileHandle) override { return kNoError; }
-  ErrorCode Replace(FileHandle, const char*, const char*, const FileVersion&) override {
+  ErrorCode CreateForWriting(const char*, FileHandle, std::unique_ptr<WorkingFile>* file) override {
+    *file = std::make_unique<DroppedFile>();
     return kNoError;
   }
+  ErrorCode GetVersion(FileHandle, FileVersion*) override { return kNoError; }
+  ErrorCode Write(FileHandle, const char*, std::size_t) override { return kNoError; }
+  ErrorCode Close(FileHandle) override { return kNoError; }
 
  private:
+  // A working file whose every step succeeds and does nothing.
+  class DroppedFile final : public WorkingFile {
+   public:
+    FileHandle handle() const override { return 0; }
+    ErrorCode GiveRights() override { return kNoError; }
+    ErrorCode Sync() override { return kNoError; }
+    ErrorCode CloseInput() override { return kNoError; }
+    ErrorCode Commit(const char*, const FileVersion&) override { return kNoError; }
+    ErrorCode Close() override { return kNoError; }
+    void GiveUp() override {}
+  };
+
   std::string_view text_;
   std::size_t position_ = 0;
 };

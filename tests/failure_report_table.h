@@ -16,6 +16,7 @@ struct FailureReportRow {
   std::string second_line;          // "File not found."
   std::vector<std::string> errnos;  // the names in its last column: "ENOENT"
   bool any_other_errno = false;     // the row for every errno that no other row names
+  std::string linux_source;         // the last column as it stands
 };
 
 // The rows of the table under "## The failure report" in the README at
@@ -47,7 +48,7 @@ inline std::vector<FailureReportRow> ReadFailureReportTable(const std::string& p
       cells.push_back(first == std::string::npos ? "" : cell.substr(first, last - first + 1));
     }
     if (cells.size() < 3) continue;
-    FailureReportRow row{cells[0], {}, cells[2].find("any other") != std::string::npos};
+    FailureReportRow row{cells[0], {}, cells[2].find("any other") != std::string::npos, cells[2]};
     static const std::regex kErrnoName("`(E[A-Z0-9]+)`");
     for (std::sregex_iterator name(cells[2].begin(), cells[2].end(), kErrnoName), end; name != end;
          ++name) {

@@ -5,6 +5,7 @@
 #define CFGRENUM_TESTS_FAULT_ENV_H_
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -13,9 +14,11 @@
 
 namespace cfgrenum {
 
-// The file operations as the rewrite pass meets them. kTypeCheck is the second
-// half of CreateForWriting: the file has been created, and its type
-// is then found wanting.
+// The file operations as the rewrite pass meets them, the working file's steps
+// among them: kGiveRights, kSync, kReplace for its commit, and kClose for
+// closing the input and the renamed file. kTypeCheck is the second half of
+// CreateForWriting: the file has been created, and its type is then found
+// wanting.
 enum class FileOp {
   kOpenForReading,
   kGetVersion,
@@ -65,15 +68,19 @@ class FaultEnv final : public EnvWrapper {
     return Opened(target().OpenForReading(Resolve(path).c_str(), file), *file);
   }
 
-  ErrorCode CreateForWriting(const char* path, FileHandle input, FileHandle* file) override {
+  // On success the working file owns the input, which it closes.
+  ErrorCode CreateForWriting(const char* path, FileHandle input,
+                             std::unique_ptr<WorkingFile>* file) override {
     if (const ErrorCode code = Inject(FileOp::kCreateForWriting)) return code;
-    const ErrorCode error = target().CreateForWriting(Resolve(path).c_str(), input, file);
+    std::unique_ptr<WorkingFile> made;
+    const ErrorCode error = target().CreateForWriting(Resolve(path).c_str(), input, &made);
     if (error != kNoError) return error;
-    if (const ErrorCode code = Inject(FileOp::kTypeCheck)) {
-      target().Close(*file);
-      return code;
-    }
-    return Opened(kNoError, *file);
+    open_.erase(input);
+    // The failed type check closes the working file, and with it the input,
+    // which the pass no longer uses.
+    if (const ErrorCode code = Inject(FileOp::kTypeCheck)) return code;
+    *file = std::make_unique<FaultWorkingFile>(*this, std::move(made));
+    return kNoError;
   }
 
   ErrorCode GetVersion(FileHandle file, FileVersion* version) override {
@@ -93,16 +100,6 @@ class FaultEnv final : public EnvWrapper {
     return target().Write(file, data, size);
   }
 
-  ErrorCode GiveRights(FileHandle file, FileHandle input) override {
-    if (const ErrorCode code = Inject(FileOp::kGiveRights)) return code;
-    return target().GiveRights(file, input);
-  }
-
-  ErrorCode Sync(FileHandle file) override {
-    if (const ErrorCode code = Inject(FileOp::kSync)) return code;
-    return target().Sync(file);
-  }
-
   // A failed close still releases the handle, so that it is never used again.
   ErrorCode Close(FileHandle file) override {
     const ErrorCode code = Inject(FileOp::kClose);
@@ -111,13 +108,51 @@ class FaultEnv final : public EnvWrapper {
     return code != kNoError ? code : error;
   }
 
-  ErrorCode Replace(FileHandle file, const char* from, const char* to,
-                    const FileVersion& expected) override {
-    if (const ErrorCode code = Inject(FileOp::kReplace)) return code;
-    return target().Replace(file, Resolve(from).c_str(), Resolve(to).c_str(), expected);
-  }
-
  private:
+  // The working file's steps, each of which fails as the one injected fault
+  // asks; a step that fails before the rename gives the file up, as the
+  // real one would.
+  class FaultWorkingFile final : public WorkingFileWrapper {
+   public:
+    FaultWorkingFile(FaultEnv& env, std::unique_ptr<WorkingFile> target)
+        : WorkingFileWrapper(std::move(target)), env_(env) {}
+
+    ErrorCode GiveRights() override {
+      return GivenUpIfInjected(FileOp::kGiveRights, [&] { return target().GiveRights(); });
+    }
+    ErrorCode Sync() override {
+      return GivenUpIfInjected(FileOp::kSync, [&] { return target().Sync(); });
+    }
+    // A failed close still releases the handle, so that it is never used again.
+    ErrorCode CloseInput() override {
+      const ErrorCode code = env_.Inject(FileOp::kClose);
+      const ErrorCode error = target().CloseInput();
+      if (code == kNoError) return error;
+      target().GiveUp();
+      return code;
+    }
+    ErrorCode Commit(const char* to, const FileVersion& expected) override {
+      return GivenUpIfInjected(FileOp::kReplace,
+                               [&] { return target().Commit(env_.Resolve(to).c_str(), expected); });
+    }
+    ErrorCode Close() override {
+      const ErrorCode code = env_.Inject(FileOp::kClose);
+      const ErrorCode error = target().Close();
+      return code != kNoError ? code : error;
+    }
+
+   private:
+    template <typename Step>
+    ErrorCode GivenUpIfInjected(FileOp op, Step step) {
+      const ErrorCode code = env_.Inject(op);
+      if (code == kNoError) return step();
+      target().GiveUp();
+      return code;
+    }
+
+    FaultEnv& env_;
+  };
+
   // Counts a call of `op`; returns the injected code when it is the one to
   // fail, kNoError otherwise.
   ErrorCode Inject(FileOp op) {

@@ -129,11 +129,7 @@ TEST(LineReaderTest, ReadsEachBlockOnceAndFindsTheEndOnce) {
 // A writer on the empty memory file "out".
 class LineWriterTest : public testing::Test {
  protected:
-  FileHandle CreateOut() {
-    FileHandle file{};
-    env.CreateForWriting("out", FileHandle{}, &file);
-    return file;
-  }
+  FileHandle CreateOut() { return env.CreateEmpty("out"); }
 
   MemoryEnv env;
   LineWriter writer{env, CreateOut()};
@@ -179,8 +175,7 @@ TEST(LineWriterPiecesTest, KeepsEveryByteOfAPieceOfAnySizeAfterAnyFill) {
   for (std::size_t fill = 0; fill < kBlockSize; ++fill) {
     for (std::size_t size = 0; size <= kBlockSize + 1; ++size) {
       MemoryEnv env;
-      FileHandle file{};
-      env.CreateForWriting("out", FileHandle{}, &file);
+      const FileHandle file = env.CreateEmpty("out");
       LineWriter writer(env, file);
       writer.Write(std::string_view(text).substr(0, fill));
       writer.Write(std::string_view(text).substr(fill, size));
@@ -207,8 +202,7 @@ TEST_P(WriteLineTest, WritesWhatThreeWritesWould) {
   const std::string after(300, 'a');
   MemoryEnv one_call, three_calls;
   const auto write = [&](MemoryEnv& env, bool at_once) {
-    FileHandle file{};
-    env.CreateForWriting("out", FileHandle{}, &file);
+    const FileHandle file = env.CreateEmpty("out");
     LineWriter writer(env, file);
     writer.Write(before);
     if (at_once) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,15 @@ class MemoryEnv : public Env {
   void OpenInAndOut(const std::string& text, FileHandle* in, FileHandle* out) {
     files["in"] = text;
     OpenForReading("in", in);
-    CreateForWriting("out", *in, out);
+    *out = CreateEmpty("out");
+  }
+
+  // Makes `path` an empty file and opens it for writing.
+  FileHandle CreateEmpty(const char* path) {
+    files[path].clear();
+    FileHandle file;
+    Open(path, &file);
+    return file;
   }
 
   ErrorCode OpenForReading(const char* path, FileHandle* file) override {
@@ -33,12 +42,11 @@ class MemoryEnv : public Env {
     return Open(path, file);
   }
 
-  ErrorCode CreateForWriting(const char* path, FileHandle, FileHandle* file) override {
-    files[path].clear();
-    return Open(path, file);
+  ErrorCode CreateForWriting(const char* path, FileHandle input,
+                             std::unique_ptr<WorkingFile>* file) override {
+    *file = std::make_unique<MemoryWorkingFile>(*this, CreateEmpty(path), input, path);
+    return kNoError;
   }
-
-  ErrorCode GiveRights(FileHandle, FileHandle) override { return kNoError; }
 
   ErrorCode GetVersion(FileHandle, FileVersion* version) override {
     *version = FileVersion{};
@@ -62,21 +70,50 @@ class MemoryEnv : public Env {
     return kNoError;
   }
 
-  ErrorCode Sync(FileHandle) override { return kNoError; }
-
   ErrorCode Close(FileHandle file) override {
     ++closes;
     handles_.erase(file);
     return kNoError;
   }
 
-  ErrorCode Replace(FileHandle, const char* from, const char* to, const FileVersion&) override {
-    files[to] = files.at(from);
-    files.erase(from);
-    return kNoError;
-  }
-
  private:
+  // Renamed by Commit; every other step succeeds and changes nothing.
+  class MemoryWorkingFile final : public WorkingFile {
+   public:
+    MemoryWorkingFile(MemoryEnv& env, FileHandle file, FileHandle input, std::string path)
+        : env_(env), file_(file), input_(input), path_(std::move(path)) {}
+    ~MemoryWorkingFile() override {
+      if (input_open_) env_.Close(input_);
+      if (open_) env_.Close(file_);
+    }
+
+    FileHandle handle() const override { return file_; }
+    ErrorCode GiveRights() override { return kNoError; }
+    ErrorCode Sync() override { return kNoError; }
+    ErrorCode CloseInput() override {
+      input_open_ = false;
+      return env_.Close(input_);
+    }
+    ErrorCode Commit(const char* to, const FileVersion&) override {
+      env_.files[to] = env_.files.at(path_);
+      env_.files.erase(path_);
+      return kNoError;
+    }
+    ErrorCode Close() override {
+      open_ = false;
+      return env_.Close(file_);
+    }
+    void GiveUp() override {}
+
+   private:
+    MemoryEnv& env_;
+    FileHandle file_;
+    FileHandle input_;
+    std::string path_;
+    bool input_open_ = true;
+    bool open_ = true;
+  };
+
   struct Handle {
     std::string path;
     std::size_t position = 0;

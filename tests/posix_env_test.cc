@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -80,14 +81,13 @@ TEST_P(BornAttributeTest, GivesWayToTheInputsAttributes) {
   }
   Env& env = Env::Default();
   FileHandle input_handle;
-  FileHandle working_handle;
+  std::unique_ptr<WorkingFile> working_file;
   ASSERT_EQ(env.OpenForReading(input.c_str(), &input_handle), kNoError);
-  ASSERT_EQ(env.CreateForWriting(working.c_str(), input_handle, &working_handle), kNoError);
+  ASSERT_EQ(env.CreateForWriting(working.c_str(), input_handle, &working_file), kNoError);
   const std::string born = GetParam().born_value;
   ASSERT_EQ(setxattr(working.c_str(), GetParam().born_with, born.data(), born.size(), 0), 0);
-  EXPECT_EQ(env.GiveRights(working_handle, input_handle), kNoError);
-  EXPECT_EQ(env.Close(working_handle), kNoError);
-  EXPECT_EQ(env.Close(input_handle), kNoError);
+  EXPECT_EQ(working_file->GiveRights(), kNoError);
+  working_file.reset();
   EXPECT_EQ(AttributeOf(working, "user.origin"), "input");
   EXPECT_EQ(AttributeOf(working, GetParam().born_with), GetParam().value_left);
 }
@@ -160,6 +160,23 @@ class ErrorFromErrnoTest : public testing::TestWithParam<ErrnoCase> {};
 
 TEST_P(ErrorFromErrnoTest, GivesTheWindowsCodeOfTheSameMeaning) {
   EXPECT_EQ(ErrorFromErrno(GetParam().error), GetParam().code);
+}
+
+// A watch on the working file that cannot be set up says so, not what the same
+// errno means for a file ("File not found.", a full disk, "Too many open
+// files."), in the words of the README's row that names inotify.
+TEST_F(FailureReportTableTest, WatchSetupFailuresReadAsTheReadmeSays) {
+  const auto watch_row = std::find_if(rows_.begin(), rows_.end(), [](const FailureReportRow& row) {
+    return row.linux_source.find("inotify") != std::string::npos;
+  });
+  ASSERT_NE(watch_row, rows_.end()) << "no row for a watch that cannot be set up";
+  for (const char* name : {"ENOENT", "ENOSPC", "EMFILE"}) {
+    EXPECT_NE(watch_row->linux_source.find(name), std::string::npos) << name;
+    SetPendingError(ErrorFromWatchSetup(numbers_.at(name)));
+    EXPECT_EQ(std::string(MakeIoFailure().Message()) + ".", watch_row->second_line) << name;
+  }
+  EXPECT_EQ(ErrorFromWatchSetup(ENOMEM), ErrorFromErrno(ENOMEM));
+  EXPECT_EQ(ErrorFromWatchSetup(EACCES), kErrorAccessDenied);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ErrorFromErrnoTest,

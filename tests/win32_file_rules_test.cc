@@ -164,5 +164,62 @@ INSTANTIATE_TEST_SUITE_P(
                              L"\\\\?\\UNC\\server\\share\\p\\ecd_temp"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The list that lets in the runner alone: no entry of the folder reaches it,
+// and it lets the runner write, give and take back the rights, and delete a
+// stale working file.
+TEST(RunnerOnlyListTest, IsProtectedFromTheFoldersEntries) {
+  EXPECT_NE(RunnerOnlyControl() & kControlDaclProtected, 0);
+}
+
+struct RunnerAccessCase {
+  const char* name;
+  std::uint32_t access;
+};
+
+void PrintTo(const RunnerAccessCase& c, std::ostream* os) { *os << c.name; }
+
+class RunnerOnlyAccessTest : public testing::TestWithParam<RunnerAccessCase> {};
+
+TEST_P(RunnerOnlyAccessTest, IncludesWhatTheRunNeeds) {
+  EXPECT_EQ(RunnerOnlyAccess() & GetParam().access, GetParam().access);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rights, RunnerOnlyAccessTest,
+    testing::Values(RunnerAccessCase{"DeleteForTheNextRun", kAccessDelete},
+                    RunnerAccessCase{"WriteDacToGiveAndTakeBack", kAccessWriteDac},
+                    RunnerAccessCase{"ReadControl", kAccessReadControl},
+                    RunnerAccessCase{"ReadWriteAndAttributes", kAccessAllFileSpecific}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Every failure before the rename gives the working file up, a failed flush
+// among them; none after it does, nor a success.
+struct StepCase {
+  const char* name;
+  WorkingFileStep step;
+  ErrorCode error;
+  bool gives_up;
+};
+
+void PrintTo(const StepCase& c, std::ostream* os) { *os << c.name; }
+
+class GivesUpTest : public testing::TestWithParam<StepCase> {};
+
+TEST_P(GivesUpTest, OnlyAFailureBeforeTheRename) {
+  EXPECT_EQ(GivesUp(GetParam().step, GetParam().error), GetParam().gives_up);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, GivesUpTest,
+    testing::Values(
+        StepCase{"RightsRefused", WorkingFileStep::kGiveRights, kErrorAccessDenied, true},
+        StepCase{"FlushFailed", WorkingFileStep::kSync, kErrorDiskFull, true},
+        StepCase{"InputCloseFailed", WorkingFileStep::kCloseInput, 1117, true},
+        StepCase{"RenameRefused", WorkingFileStep::kRename, kErrorSharingViolation, true},
+        StepCase{"FlushAfterTheRenameFailed", WorkingFileStep::kFlushAfterRename, 1117, false},
+        StepCase{"CloseAfterTheRenameFailed", WorkingFileStep::kClose, 6, false},
+        StepCase{"FlushSucceeded", WorkingFileStep::kSync, kNoError, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace cfgrenum::win32

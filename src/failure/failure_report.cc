@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "platform/compiler.h"
 #include "platform/env.h"
@@ -26,12 +27,20 @@ EOutOfMemory* reserved_out_of_memory = nullptr;
   ExitProcess(kFailureExitStatus);
 }
 
+void (*last_step_when_memory_runs_out)(void*) = nullptr;
+void* last_step_context = nullptr;
+
 // Called by operator new when memory runs out. A C++ exception would itself
 // need memory, and the run-time library ends the process when it finds none,
 // so the failure is reported from here, without unwinding: that would only
 // have released memory.
 CFGRENUM_NOINLINE void EndOutOfMemory() {
   reserved_out_of_memory->SetAddress(CFGRENUM_RETURN_ADDRESS());
+  if (last_step_when_memory_runs_out != nullptr) {
+    // Once only: the step itself must not run out of memory again into here.
+    const auto last_step = std::exchange(last_step_when_memory_runs_out, nullptr);
+    last_step(last_step_context);
+  }
   EndWithFailure(*reserved_out_of_memory);
 }
 
@@ -54,6 +63,11 @@ void PrepareFailureReporting() {
   if (place == nullptr) StopWithErrorLine(kOutOfMemoryErrorNumber, CFGRENUM_RETURN_ADDRESS());
   reserved_out_of_memory = new (place) EOutOfMemory();
   std::set_new_handler(EndOutOfMemory);
+}
+
+void SetLastStepWhenMemoryRunsOut(void (*last_step)(void*), void* context) {
+  last_step_when_memory_runs_out = last_step;
+  last_step_context = context;
 }
 
 void RunReportingFailures(void (*body)()) {

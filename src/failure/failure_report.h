@@ -16,6 +16,12 @@ namespace cfgrenum {
 // the process ends with the run-time error line and exit status 203.
 void PrepareFailureReporting();
 
+// Has `last_step(context)` run when memory runs out, before the report: that
+// failure ends the process without unwinding, so no destructor runs on its
+// way. A null `last_step` takes the step away again.
+// Requires: `last_step` allocates nothing.
+void SetLastStepWhenMemoryRunsOut(void (*last_step)(void*), void* context);
+
 // Runs `body` under the top-level handler. Returns when `body` returns; a
 // failure that escapes it is reported and ends the process with exit status 1.
 void RunReportingFailures(void (*body)());

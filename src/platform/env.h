@@ -7,6 +7,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <utility>
 
 namespace cfgrenum {
 
@@ -18,8 +20,11 @@ constexpr ErrorCode kErrorFileNotFound = 2;
 constexpr ErrorCode kErrorAccessDenied = 5;
 constexpr ErrorCode kErrorSharingViolation = 32;
 constexpr ErrorCode kErrorDiskFull = 112;
-// The text-file layer's own code for a file of no known type.
+// The tool's own code for a working file of no known type.
 constexpr ErrorCode kErrorUnknownFileType = 105;
+// ERROR_NOT_SUPPORTED, for a working file that the system gives no way to
+// watch: no /proc, or the system's inotify watches or instances used up.
+constexpr ErrorCode kErrorWatchUnavailable = 50;
 
 // An open file as the backend knows it; only the Env that opened it may use it.
 using FileHandle = std::intptr_t;
@@ -38,6 +43,8 @@ struct FileVersion {
     return volume == other.volume && file == other.file;
   }
 };
+
+class WorkingFile;
 
 // File operations. Every method returns kNoError on success and the error code
 // of the failure otherwise; a failed call changes nothing that it does not say.
@@ -58,8 +65,10 @@ class Env {
   // Creates `path` anew as this run's working file, open to its creator
   // alone: on POSIX mode 0600 with any inherited access list granting nothing,
   // on Windows a list that lets in only the creator. It stays so while the
-  // text is written; GiveRights opens it to others. No other run of the tool
-  // can take it until it is closed.
+  // text is written; WorkingFile::GiveRights opens it to others. No other run
+  // of the tool can take it until it is closed.
+  // On success *file owns the working file and the input open as `input`,
+  // which it closes; on failure `input` stays the caller's.
   // A stale file of that name is set aside first, so that whoever holds it
   // open never sees the new text; it is never followed as a link, and one
   // that has another name, or that is the input under a second name (a link
@@ -68,22 +77,8 @@ class Env {
   // kErrorSharingViolation, all before anything is removed. A handle of no
   // known type is closed again: kErrorUnknownFileType.
   // Requires: `input` is the open input file.
-  virtual ErrorCode CreateForWriting(const char* path, FileHandle input, FileHandle* file) = 0;
-
-  // Gives the working file open as `file`, whose text is complete, what the
-  // input open as `input` has now: its owner and group where the system lets
-  // them be kept, its extended attributes and access list, and its
-  // permissions with their set-id bits, less any right or mark that would
-  // pass to another owner or group or let anyone gain. The marks that a write
-  // clears go on in the same step that first lets anyone but the runner
-  // write, so they never stand on bytes that someone else wrote.
-  // On success the file is ready to replace the input. A write by anyone else
-  // that the system would not answer by clearing those marks fails with
-  // kErrorSharingViolation. On any failure the file is left open to its
-  // creator alone, as CreateForWriting made it, as far as the system allows.
-  // Requires: every byte of the text has been written, and nothing is written
-  // after.
-  virtual ErrorCode GiveRights(FileHandle file, FileHandle input) = 0;
+  virtual ErrorCode CreateForWriting(const char* path, FileHandle input,
+                                     std::unique_ptr<WorkingFile>* file) = 0;
 
   // Sets *version to how the open file stands now.
   virtual ErrorCode GetVersion(FileHandle file, FileVersion* version) = 0;
@@ -97,29 +92,100 @@ class Env {
   // may have been written.
   virtual ErrorCode Write(FileHandle file, const char* data, std::size_t size) = 0;
 
-  // Asks the system to put the file's bytes on the storage device.
-  virtual ErrorCode Sync(FileHandle file) = 0;
-
   // Releases the handle. After a failure the handle must not be used again.
   virtual ErrorCode Close(FileHandle file) = 0;
+};
 
-  // Gives the working file `from`, open as `file`, the name `to` in one
-  // atomic step, replacing the file there; `file` stays open and this run's
-  // throughout. Where the system has them, the replacement takes the replaced
-  // file's marks such as hidden and system, never the working file's own;
-  // its rights it has from GiveRights.
-  // Fails with kErrorSharingViolation when `to` no longer names the file that
-  // `expected` describes, unchanged, or `from` no longer names `file`; with
-  // kErrorAccessDenied when `to` is read-only. A failure before the rename
-  // renames nothing and takes the rights back: the working file is then open
-  // to its creator alone again. Once the new name is in place it is put on
-  // the storage device, where the system lets the folder be opened; a failure
-  // there leaves the replacement done but perhaps not yet lasting.
-  // Requires: GiveRights succeeded on `file` and its bytes are on the storage
-  // device; on Windows the input is closed, since its share mode keeps it
-  // from being replaced.
-  virtual ErrorCode Replace(FileHandle file, const char* from, const char* to,
-                            const FileVersion& expected) = 0;
+// The working file of one run, from its creation until it has taken the
+// input's name, as a pending file with one way out: the text is written
+// through handle(), then the steps below come in their order. Every failure
+// of a step before the rename gives the file up (GiveUp), and so does the
+// destructor of one that was never renamed; the failure report then finds
+// the working file open to its creator alone, or gone.
+class WorkingFile {
+ public:
+  // Gives the file up unless it was renamed, and releases every handle that
+  // is still open, the input's among them.
+  virtual ~WorkingFile() = default;
+
+  // Where Env::Write puts the text.
+  virtual FileHandle handle() const = 0;
+
+  // Gives the file, whose text is complete, what the input has now: its
+  // owner and group where the system lets them be kept, its extended
+  // attributes and access list, and its permissions with their set-id bits,
+  // less any right or mark that would pass to another owner or group or let
+  // anyone gain. The marks that a write clears go on in the same step that
+  // first lets anyone but the runner write, so they never stand on bytes
+  // that someone else wrote. Where the file passes to another owner, it is
+  // watched from before that change until the rename: any open or write by
+  // anyone else fails the run.
+  // On success the file is ready to replace the input. Fails with
+  // kErrorSharingViolation when the watch saw anyone else open or change
+  // it, or with the system's error, kErrorWatchUnavailable among them when
+  // the file cannot be watched; the file has then been given up.
+  // Requires: every byte of the text has been written, and nothing is written
+  // after.
+  virtual ErrorCode GiveRights() = 0;
+
+  // Puts the file's bytes on the storage device. On failure the file has
+  // been given up.
+  virtual ErrorCode Sync() = 0;
+
+  // Closes the input, which is released even when that fails; the file has
+  // then been given up.
+  virtual ErrorCode CloseInput() = 0;
+
+  // Checks and renames: gives the file the name `to` in one atomic step,
+  // replacing the file there, then puts the new name on the storage device
+  // where the system lets the folder be opened. Where the system has them,
+  // the replacement takes the replaced file's marks such as hidden and
+  // system, never the working file's own; its rights it has from GiveRights.
+  // Fails before the rename, with the file given up and nothing renamed:
+  // with kErrorSharingViolation when the watch saw anyone else open or change
+  // the file, when `to` no longer names the file that `expected` describes,
+  // unchanged, or the working file's own name no longer leads to it; with
+  // kErrorAccessDenied when `to` is read-only. Fails after the rename only
+  // when the folder could not be put on the storage device: the replacement
+  // is then done but perhaps not yet lasting.
+  // Requires: Sync and CloseInput succeeded.
+  virtual ErrorCode Commit(const char* to, const FileVersion& expected) = 0;
+
+  // Releases the renamed file's handle.
+  // Requires: Commit succeeded.
+  virtual ErrorCode Close() = 0;
+
+  // Leaves the file to its creator alone, as CreateForWriting made it, as far
+  // as the system allows: the owner taken back first, so that no one else
+  // can change the mode any more, then the mode, then the access list. The
+  // file is removed when anyone else opened or changed it since it was
+  // watched, since its text can no longer be trusted and the descriptor they
+  // hold must reach nothing that the runner keeps, and when its owner could
+  // not be taken back. Does nothing once the file is renamed or given up.
+  // Allocates nothing, so that it can run when memory has run out.
+  virtual void GiveUp() = 0;
+};
+
+// A WorkingFile that hands every call to another, for a double that changes
+// only a few of them.
+class WorkingFileWrapper : public WorkingFile {
+ public:
+  explicit WorkingFileWrapper(std::unique_ptr<WorkingFile> target) : target_(std::move(target)) {}
+
+  WorkingFile& target() const { return *target_; }
+
+  FileHandle handle() const override { return target_->handle(); }
+  ErrorCode GiveRights() override { return target_->GiveRights(); }
+  ErrorCode Sync() override { return target_->Sync(); }
+  ErrorCode CloseInput() override { return target_->CloseInput(); }
+  ErrorCode Commit(const char* to, const FileVersion& expected) override {
+    return target_->Commit(to, expected);
+  }
+  ErrorCode Close() override { return target_->Close(); }
+  void GiveUp() override { target_->GiveUp(); }
+
+ private:
+  std::unique_ptr<WorkingFile> target_;
 };
 
 // An Env that hands every call to another, for an Env that changes only a
@@ -133,11 +199,9 @@ class EnvWrapper : public Env {
   ErrorCode OpenForReading(const char* path, FileHandle* file) override {
     return target_.OpenForReading(path, file);
   }
-  ErrorCode CreateForWriting(const char* path, FileHandle input, FileHandle* file) override {
+  ErrorCode CreateForWriting(const char* path, FileHandle input,
+                             std::unique_ptr<WorkingFile>* file) override {
     return target_.CreateForWriting(path, input, file);
-  }
-  ErrorCode GiveRights(FileHandle file, FileHandle input) override {
-    return target_.GiveRights(file, input);
   }
   ErrorCode GetVersion(FileHandle file, FileVersion* version) override {
     return target_.GetVersion(file, version);
@@ -148,12 +212,7 @@ class EnvWrapper : public Env {
   ErrorCode Write(FileHandle file, const char* data, std::size_t size) override {
     return target_.Write(file, data, size);
   }
-  ErrorCode Sync(FileHandle file) override { return target_.Sync(file); }
   ErrorCode Close(FileHandle file) override { return target_.Close(file); }
-  ErrorCode Replace(FileHandle file, const char* from, const char* to,
-                    const FileVersion& expected) override {
-    return target_.Replace(file, from, to, expected);
-  }
 
  private:
   Env& target_;

@@ -1,7 +1,7 @@
-// The platform layer on POSIX systems: the lifecycle of the files. Open the
-// input, lock and create the working file, write it, give it its rights
+// The platform layer on Linux: the lifecycle of the files. Open the input,
+// lock and create the working file, write it, give it its rights
 // (posix_rights.h decides which), flush it, check the input, rename, flush
-// the folder.
+// the folder; or, on any failure before the rename, give the working file up.
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -284,44 +285,56 @@ ErrorCode GiveOwnership(int fd, Ownership wanted) {
   return kNoError;
 }
 
-// Tells whether anyone wrote to a file after the watch began. Set before root
-// gives the working file to another owner: from that call until the mode call
-// that adds the set-id bits, that owner may write to it, and the kernel
-// clears those bits only on a write that comes after them. A check of size
-// and times would not do, since the owner may set the times back. A write
-// that ends just as the mode call comes is told only a moment later, so the
-// watch is asked again just before the rename.
-class WriteWatch {
+// Tells whether anyone opened or wrote to a file after the watch began. Set
+// before root gives the working file to another owner: from that call until
+// the rename, that owner may open it, and a descriptor opened then outlives
+// every later change of rights. A write through a shared mapping, or one
+// that the kernel does not report as such, is never seen, nor does it clear
+// a set-id bit, so the open is what counts; the writes are watched too, for
+// a descriptor that the watch did not see opened. A check of size and times
+// would not do, since the owner may set the times back. An event that comes
+// just as the mode call does is told only a moment later, so the watch is
+// asked again just before the rename.
+class AccessWatch {
  public:
-  WriteWatch() = default;
-  WriteWatch(const WriteWatch&) = delete;
-  WriteWatch& operator=(const WriteWatch&) = delete;
-  ~WriteWatch() {
+  AccessWatch() = default;
+  AccessWatch(const AccessWatch&) = delete;
+  AccessWatch& operator=(const AccessWatch&) = delete;
+  ~AccessWatch() {
     if (watch_ >= 0) close(watch_);
   }
 
+  // Reached through /proc: inotify takes only a name, and the working file's
+  // own could be given to another file meanwhile.
   ErrorCode Begin(int fd) {
     watch_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (watch_ < 0) return LastError();
+    if (watch_ < 0) return ErrorFromWatchSetup(errno);
     char path[32];
     std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
-    return inotify_add_watch(watch_, path, IN_MODIFY) >= 0 ? kNoError : LastError();
+    if (inotify_add_watch(watch_, path, IN_OPEN | IN_MODIFY) < 0) return ErrorFromWatchSetup(errno);
+    return kNoError;
   }
 
-  // kErrorSharingViolation when anything was seen, even a lost event.
-  ErrorCode Verdict() const {
-    if (watch_ < 0) return kNoError;
+  // kErrorSharingViolation once anything was seen, even a lost event.
+  ErrorCode Verdict() {
+    if (watch_ < 0 || seen_) return seen_ ? kErrorSharingViolation : kNoError;
     alignas(inotify_event) char events[sizeof(inotify_event) + NAME_MAX + 1];
     ssize_t got;
     do {
       got = read(watch_, events, sizeof events);
     } while (got < 0 && errno == EINTR);
-    if (got >= 0) return kErrorSharingViolation;
-    return errno == EAGAIN ? kNoError : LastError();
+    if (got < 0 && errno == EAGAIN) return kNoError;
+    // A watch that cannot be read can no longer vouch for anything.
+    seen_ = true;
+    return got >= 0 ? kErrorSharingViolation : LastError();
   }
+
+  // Whether anyone else has opened or written to the file.
+  bool SawAnyone() { return Verdict() != kNoError; }
 
  private:
   int watch_ = -1;
+  bool seen_ = false;
 };
 
 // The input's access list, made ready for the copy as AccessListForCopy
@@ -336,14 +349,14 @@ ErrorCode PrepareAccessList(ExtendedAttributes* attributes, bool group_kept) {
 }
 
 // Gives the written file open as `fd` what the input open as `input_fd` has,
-// with `watch` on it while another owner may write,
+// with `watch` on it from before it passes to another owner,
 // in the order that keeps every mark: the owner and group first, since a
 // change of owner clears the set-id bits and security.capability; then the
 // extended attributes with the access list, whose mask still grants nothing;
 // last the whole mode in one call, which opens the file to others and marks
 // it at the same moment, so that the kernel clears the marks on any later
 // write by someone else.
-ErrorCode GiveRightsOf(int input_fd, int fd, WriteWatch& watch) {
+ErrorCode GiveRightsOf(int input_fd, int fd, AccessWatch& watch) {
   struct stat input;
   if (fstat(input_fd, &input) != 0) return LastError();
   const IdMappingOf users("/proc/sys/fs/overflowuid", "/proc/self/uid_map", input.st_uid);
@@ -380,14 +393,26 @@ ErrorCode GiveRightsOf(int input_fd, int fd, WriteWatch& watch) {
   return watch.Verdict();
 }
 
-// Leaves the working file open to the runner alone, as CreateForWriting made
-// it, as far as the system allows: mode 0600, which also makes any access
-// list's mask grant nothing, no list, and the runner as its owner and group.
-void TakeRightsBack(int fd) {
-  // The owner first, so that another owner can no longer change the mode.
-  (void)fchown(fd, geteuid(), getegid());
+// Leaves the working file open as `fd` to the runner alone, as
+// CreateForWriting made it, as far as the system allows: mode 0600, which also
+// makes any access list's mask grant nothing, no list, and the runner as its
+// owner and group. The owner comes first, so that another owner can no longer
+// change the mode. False when the file is still someone else's.
+bool TakeRightsBack(int fd) {
+  const uid_t runner = geteuid();
+  struct stat info;
+  const bool owner_back =
+      fchown(fd, runner, getegid()) == 0 || (fstat(fd, &info) == 0 && info.st_uid == runner);
   (void)fchmod(fd, S_IRUSR | S_IWUSR);
   (void)fremovexattr(fd, XATTR_NAME_POSIX_ACL_ACCESS);
+  return owner_back;
+}
+
+// Removes the name `path` when it still leads to the file open as `fd`.
+void RemoveIfNamed(int fd, const char* path) {
+  struct stat own;
+  struct stat named;
+  if (fstat(fd, &own) == 0 && lstat(path, &named) == 0 && SameFile(own, named)) unlink(path);
 }
 
 // Sets aside a stale working file at `path`, if there is one: it is checked
@@ -406,6 +431,87 @@ ErrorCode RemoveStaleWorkingFile(const char* path, const struct stat& input) {
   return error;
 }
 
+// Why `fd`, named `from`, must not replace `to`, or kNoError. Between these
+// checks and the rename there is no way on POSIX to keep another program from
+// changing `to`; the window is a few system calls.
+ErrorCode ReplacementRefusal(int fd, const char* from, const char* to,
+                             const FileVersion& expected) {
+  struct stat target;
+  if (stat(to, &target) != 0) return ErrorFromRace(errno);
+  if (VersionOf(target) != expected) return kErrorSharingViolation;
+  // Decided by the mode bits, not by access(), so that root is bound too.
+  if (IsReadOnly(target.st_mode)) return kErrorAccessDenied;
+  struct stat own;
+  struct stat named;
+  if (fstat(fd, &own) != 0) return LastError();
+  if (lstat(from, &named) != 0 || !SameFile(own, named)) return kErrorSharingViolation;
+  return kNoError;
+}
+
+ErrorCode Result(int call_result) { return call_result == 0 ? kNoError : LastError(); }
+
+class PosixWorkingFile final : public WorkingFile {
+ public:
+  PosixWorkingFile(int fd, int input_fd, const char* path)
+      : fd_(fd), input_fd_(input_fd), path_(path) {}
+  PosixWorkingFile(const PosixWorkingFile&) = delete;
+  PosixWorkingFile& operator=(const PosixWorkingFile&) = delete;
+
+  ~PosixWorkingFile() override {
+    GiveUp();
+    if (input_fd_ >= 0) close(input_fd_);
+    if (fd_ >= 0) close(fd_);
+  }
+
+  FileHandle handle() const override { return fd_; }
+
+  ErrorCode GiveRights() override {
+    rights_given_ = true;
+    return GivenUpIfFailed(GiveRightsOf(input_fd_, fd_, watch_));
+  }
+
+  ErrorCode Sync() override { return GivenUpIfFailed(Result(fsync(fd_))); }
+
+  ErrorCode CloseInput() override {
+    return GivenUpIfFailed(Result(close(std::exchange(input_fd_, -1))));
+  }
+
+  ErrorCode Commit(const char* to, const FileVersion& expected) override {
+    ErrorCode error = watch_.Verdict();
+    if (error == kNoError) error = ReplacementRefusal(fd_, path_.c_str(), to, expected);
+    if (error == kNoError) error = Result(rename(path_.c_str(), to));
+    if (error != kNoError) return GivenUpIfFailed(error);
+    renamed_ = true;
+    return SyncFolderOf(to);
+  }
+
+  ErrorCode Close() override { return Result(close(std::exchange(fd_, -1))); }
+
+  void GiveUp() override {
+    if (renamed_ || given_up_) return;
+    given_up_ = true;
+    // Until then the file is as it was made.
+    if (!rights_given_) return;
+    const bool runners_alone = TakeRightsBack(fd_);
+    if (!runners_alone || watch_.SawAnyone()) RemoveIfNamed(fd_, path_.c_str());
+  }
+
+ private:
+  ErrorCode GivenUpIfFailed(ErrorCode error) {
+    if (error != kNoError) GiveUp();
+    return error;
+  }
+
+  int fd_;
+  int input_fd_;
+  std::string path_;
+  // From before the file passes to another owner until the rename.
+  AccessWatch watch_;
+  bool rights_given_ = false;
+  bool renamed_ = false;
+  bool given_up_ = false;
+};
+
 class PosixEnv final : public Env {
  public:
   // POSIX has no share modes: other programs can still write, rename or
@@ -420,7 +526,8 @@ class PosixEnv final : public Env {
   // Created where no file of the name is left, readable and writable by its
   // creator alone until it has the input's rights. Another run that creates
   // it in between, or takes the lock first, makes this one fail as taken.
-  ErrorCode CreateForWriting(const char* path, FileHandle input, FileHandle* file) override {
+  ErrorCode CreateForWriting(const char* path, FileHandle input,
+                             std::unique_ptr<WorkingFile>* file) override {
     struct stat input_info;
     if (fstat(Fd(input), &input_info) != 0) return LastError();
     if (const ErrorCode error = RemoveStaleWorkingFile(path, input_info)) return error;
@@ -431,13 +538,12 @@ class PosixEnv final : public Env {
     struct stat info;
     ErrorCode error = fstat(fd, &info) == 0 ? kNoError : LastError();
     if (error == kNoError) error = TakeOver(fd, info, path);
-    return Kept(fd, error, file);
-  }
-
-  ErrorCode GiveRights(FileHandle file, FileHandle input) override {
-    const ErrorCode error = GiveRightsOf(Fd(input), Fd(file), rights_watch_);
-    if (error != kNoError) TakeRightsBack(Fd(file));
-    return error;
+    if (error != kNoError) {
+      close(fd);
+      return error;
+    }
+    *file = std::make_unique<PosixWorkingFile>(fd, Fd(input), path);
+    return kNoError;
   }
 
   ErrorCode GetVersion(FileHandle file, FileVersion* version) override {
@@ -462,44 +568,7 @@ class PosixEnv final : public Env {
     return WriteFully(Fd(file), data, size);
   }
 
-  ErrorCode Sync(FileHandle file) override { return fsync(Fd(file)) == 0 ? kNoError : LastError(); }
-
-  ErrorCode Close(FileHandle file) override {
-    return close(Fd(file)) == 0 ? kNoError : LastError();
-  }
-
-  ErrorCode Replace(FileHandle file, const char* from, const char* to,
-                    const FileVersion& expected) override {
-    ErrorCode error = rights_watch_.Verdict();
-    if (error == kNoError) error = ReplacementRefusal(Fd(file), from, to, expected);
-    if (error == kNoError && rename(from, to) != 0) error = LastError();
-    if (error != kNoError) {
-      TakeRightsBack(Fd(file));
-      return error;
-    }
-    return SyncFolderOf(to);
-  }
-
- private:
-  // Why `file`, named `from`, must not replace `to`, or kNoError. Between
-  // these checks and the rename there is no way on POSIX to keep another
-  // program from changing `to`; the window is a few system calls.
-  static ErrorCode ReplacementRefusal(int fd, const char* from, const char* to,
-                                      const FileVersion& expected) {
-    struct stat target;
-    if (stat(to, &target) != 0) return ErrorFromRace(errno);
-    if (VersionOf(target) != expected) return kErrorSharingViolation;
-    // Decided by the mode bits, not by access(), so that root is bound too.
-    if (IsReadOnly(target.st_mode)) return kErrorAccessDenied;
-    struct stat own;
-    struct stat named;
-    if (fstat(fd, &own) != 0) return LastError();
-    if (lstat(from, &named) != 0 || !SameFile(own, named)) return kErrorSharingViolation;
-    return kNoError;
-  }
-
-  // The run's one working file, watched from the change of owner on.
-  WriteWatch rights_watch_;
+  ErrorCode Close(FileHandle file) override { return Result(close(Fd(file))); }
 };
 
 // Decided once at start-up, before the tool opens any file: a descriptor that

@@ -10,7 +10,9 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/env.h"
@@ -31,6 +33,12 @@ static_assert(win32::kAttributeNotContentIndexed == FILE_ATTRIBUTE_NOT_CONTENT_I
 static_assert(win32::kFileTypeUnknown == FILE_TYPE_UNKNOWN);
 static_assert(win32::kFileTypeDisk == FILE_TYPE_DISK);
 static_assert(win32::kFileTypePipe == FILE_TYPE_PIPE);
+static_assert(win32::kAccessDelete == DELETE);
+static_assert(win32::kAccessReadControl == READ_CONTROL);
+static_assert(win32::kAccessWriteDac == WRITE_DAC);
+static_assert(win32::kAccessWriteOwner == WRITE_OWNER);
+static_assert(win32::kAccessSynchronize == SYNCHRONIZE);
+static_assert(win32::kControlDaclProtected == SE_DACL_PROTECTED);
 
 // The one place where the system's error becomes the tool's error code: they
 // are the same numbers. A call that failed without saying why must still not
@@ -129,11 +137,12 @@ class RunnerOnlyPermissions {
     const PSID runner = reinterpret_cast<TOKEN_USER*>(user_.data())->User.Sid;
     list_.resize(sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + GetLengthSid(runner));
     const auto list = reinterpret_cast<ACL*>(list_.data());
-    return Result(InitializeAcl(list, static_cast<DWORD>(list_.size()), ACL_REVISION) &&
-                  AddAccessAllowedAce(list, ACL_REVISION, FILE_ALL_ACCESS, runner) &&
-                  InitializeSecurityDescriptor(&descriptor_, SECURITY_DESCRIPTOR_REVISION) &&
-                  SetSecurityDescriptorDacl(&descriptor_, TRUE, list, FALSE) &&
-                  SetSecurityDescriptorControl(&descriptor_, SE_DACL_PROTECTED, SE_DACL_PROTECTED));
+    return Result(
+        InitializeAcl(list, static_cast<DWORD>(list_.size()), ACL_REVISION) &&
+        AddAccessAllowedAce(list, ACL_REVISION, win32::RunnerOnlyAccess(), runner) &&
+        InitializeSecurityDescriptor(&descriptor_, SECURITY_DESCRIPTOR_REVISION) &&
+        SetSecurityDescriptorDacl(&descriptor_, TRUE, list, FALSE) &&
+        SetSecurityDescriptorControl(&descriptor_, SE_DACL_PROTECTED, win32::RunnerOnlyControl()));
   }
 
   std::vector<char> user_;  // a TOKEN_USER
@@ -151,16 +160,6 @@ RunnerOnlyPermissions& RunnerOnly() {
 // `descriptor`.
 ErrorCode SetPermissions(HANDLE handle, PSECURITY_DESCRIPTOR descriptor) {
   return Result(SetKernelObjectSecurity(handle, kPermissions, descriptor));
-}
-
-// Puts back the working file's permissions from before it was given its
-// rights, when `error` says that a step after that failed; gives `error`.
-// A failure here cannot be reported in its place: it stays as it was.
-ErrorCode TakeRightsBackIfFailed(HANDLE handle, ErrorCode error) {
-  if (error != kNoError && RunnerOnly().error() == kNoError) {
-    SetPermissions(handle, RunnerOnly().descriptor());
-  }
-  return error;
 }
 
 std::uint64_t Joined(DWORD high, DWORD low) { return (std::uint64_t{high} << 32) | low; }
@@ -383,6 +382,104 @@ ErrorCode RenameOpenFile(HANDLE handle, const char* to) {
                                            static_cast<DWORD>(request.size())));
 }
 
+// Replace up to and including the rename. The working file is renamed
+// through its handle, which no other program can rename or delete meanwhile,
+// so its own name needs no check. `to` is looked at without disturbing anyone
+// who has it open; between that look and the rename lie a few calls in which
+// another program could still change it.
+ErrorCode RenameOver(HANDLE handle, const char* to, const FileVersion& expected) {
+  const HANDLE target = OpenToLookAt(to);
+  if (target == INVALID_HANDLE_VALUE) {
+    const ErrorCode error = LastError();
+    return error == kErrorFileNotFound ? kErrorSharingViolation : error;
+  }
+  FileFacts facts;
+  ErrorCode error = ReadFacts(target, &facts);
+  CloseHandle(target);
+  if (error != kNoError) return error;
+  if (facts.version != expected) return kErrorSharingViolation;
+  // Windows itself refuses to replace a read-only file, but not every
+  // system that runs Windows programs does (Wine replaces it): asking
+  // first gives one answer everywhere.
+  if (facts.attributes & FILE_ATTRIBUTE_READONLY) return kErrorAccessDenied;
+  if ((error = SetAttributesOfReplacement(handle, facts.attributes))) return error;
+  return RenameOpenFile(handle, to);
+}
+
+// Its share mode lets others only read the working file while the tool
+// holds it, and only once it has its rights; so no one else can change it,
+// and giving it up takes the rights back and keeps it.
+class Win32WorkingFile final : public WorkingFile {
+ public:
+  Win32WorkingFile(HANDLE handle, HANDLE input) : handle_(handle), input_(input) {}
+  Win32WorkingFile(const Win32WorkingFile&) = delete;
+  Win32WorkingFile& operator=(const Win32WorkingFile&) = delete;
+
+  ~Win32WorkingFile() override {
+    GiveUp();
+    if (input_ != nullptr) CloseHandle(input_);
+    if (handle_ != nullptr) CloseHandle(handle_);
+  }
+
+  FileHandle handle() const override { return reinterpret_cast<FileHandle>(handle_); }
+
+  // The input's list as it stands now, so that a change made to it during
+  // the run is never undone. The marks that Windows keeps as attributes go
+  // on at the rename.
+  ErrorCode GiveRights() override {
+    rights_given_ = true;
+    std::vector<char> permissions;
+    ErrorCode error = ReadPermissions(input_, &permissions);
+    if (error == kNoError) error = SetPermissions(handle_, permissions.data());
+    return Ended(win32::WorkingFileStep::kGiveRights, error);
+  }
+
+  ErrorCode Sync() override {
+    return Ended(win32::WorkingFileStep::kSync, Result(FlushFileBuffers(handle_)));
+  }
+
+  // The input's share mode keeps it from being replaced while it is open.
+  ErrorCode CloseInput() override {
+    return Ended(win32::WorkingFileStep::kCloseInput,
+                 Result(CloseHandle(std::exchange(input_, nullptr))));
+  }
+
+  ErrorCode Commit(const char* to, const FileVersion& expected) override {
+    const ErrorCode error = RenameOver(handle_, to, expected);
+    if (Ended(win32::WorkingFileStep::kRename, error) != kNoError) return error;
+    renamed_ = true;
+    // Puts the new name on the storage device, as MOVEFILE_WRITE_THROUGH does
+    // for a rename by name.
+    return Ended(win32::WorkingFileStep::kFlushAfterRename, Result(FlushFileBuffers(handle_)));
+  }
+
+  ErrorCode Close() override {
+    return Ended(win32::WorkingFileStep::kClose,
+                 Result(CloseHandle(std::exchange(handle_, nullptr))));
+  }
+
+  // A failure here cannot be reported in place of the one that led here.
+  void GiveUp() override {
+    if (renamed_ || given_up_) return;
+    given_up_ = true;
+    if (rights_given_ && RunnerOnly().error() == kNoError) {
+      SetPermissions(handle_, RunnerOnly().descriptor());
+    }
+  }
+
+ private:
+  ErrorCode Ended(win32::WorkingFileStep step, ErrorCode error) {
+    if (win32::GivesUp(step, error)) GiveUp();
+    return error;
+  }
+
+  HANDLE handle_;
+  HANDLE input_;
+  bool rights_given_ = false;
+  bool renamed_ = false;
+  bool given_up_ = false;
+};
+
 class Win32Env final : public Env {
  public:
   // While the tool holds the file, others may read it but not write, rename
@@ -400,7 +497,8 @@ class Win32Env final : public Env {
   // that a program that holds it open never sees the new text: while one
   // does, its name cannot be taken anew, and the run meets a sharing
   // violation, as it does when another run takes the name in between.
-  ErrorCode CreateForWriting(const char* path, FileHandle input, FileHandle* file) override {
+  ErrorCode CreateForWriting(const char* path, FileHandle input,
+                             std::unique_ptr<WorkingFile>* file) override {
     FileFacts input_facts;
     ErrorCode error = ReadFacts(Handle(input), &input_facts);
     if (error == kNoError) error = RunnerOnly().error();
@@ -416,22 +514,19 @@ class Win32Env final : public Env {
     }
     if (error != kNoError) return error;
     error = WorkingFileRefusal(handle, path, input_facts.version);
-    if (error != kNoError || created) return Kept(handle, error, file);
-    if ((error = DeleteAndClose(handle))) return error;
-    const ErrorCode open_error = OpenOrCreateWorkingFile(path, permissions, &handle, &created);
-    error = win32::AfterStaleFileDeleted(open_error, created);
-    if (open_error != kNoError) return error;
-    if (error == kNoError) error = WorkingFileRefusal(handle, path, input_facts.version);
-    return Kept(handle, error, file);
-  }
-
-  // Gives the rights: the input's list as it stands now, so that a change
-  // made to it during the run is never undone. The marks that Windows keeps
-  // as attributes go on at the rename.
-  ErrorCode GiveRights(FileHandle file, FileHandle input) override {
-    std::vector<char> permissions;
-    if (const ErrorCode error = ReadPermissions(Handle(input), &permissions)) return error;
-    return SetPermissions(Handle(file), permissions.data());
+    if (error == kNoError && !created) {
+      if ((error = DeleteAndClose(handle))) return error;
+      const ErrorCode open_error = OpenOrCreateWorkingFile(path, permissions, &handle, &created);
+      error = win32::AfterStaleFileDeleted(open_error, created);
+      if (open_error != kNoError) return error;
+      if (error == kNoError) error = WorkingFileRefusal(handle, path, input_facts.version);
+    }
+    if (error != kNoError) {
+      CloseHandle(handle);
+      return error;
+    }
+    *file = std::make_unique<Win32WorkingFile>(handle, Handle(input));
+    return kNoError;
   }
 
   ErrorCode GetVersion(FileHandle file, FileVersion* version) override {
@@ -454,48 +549,7 @@ class Win32Env final : public Env {
     return WriteFully(Handle(file), data, size);
   }
 
-  // Only the working file is flushed, after its rights are given: a failure
-  // takes them back.
-  ErrorCode Sync(FileHandle file) override {
-    return TakeRightsBackIfFailed(Handle(file), Result(FlushFileBuffers(Handle(file))));
-  }
-
   ErrorCode Close(FileHandle file) override { return Result(CloseHandle(Handle(file))); }
-
-  // The working file is renamed through its handle, which no other program
-  // can rename or delete meanwhile, so `from` needs no check. `to` is looked
-  // at without disturbing anyone who has it open; between that look and the
-  // rename lie a few calls in which another program could still change it.
-  ErrorCode Replace(FileHandle file, const char* /*from*/, const char* to,
-                    const FileVersion& expected) override {
-    if (const ErrorCode error = TakeRightsBackIfFailed(Handle(file), Rename(file, to, expected))) {
-      return error;
-    }
-    // Puts the new name on the storage device, as MOVEFILE_WRITE_THROUGH does
-    // for a rename by name.
-    return Result(FlushFileBuffers(Handle(file)));
-  }
-
- private:
-  // Replace up to and including the rename.
-  static ErrorCode Rename(FileHandle file, const char* to, const FileVersion& expected) {
-    const HANDLE target = OpenToLookAt(to);
-    if (target == INVALID_HANDLE_VALUE) {
-      const ErrorCode error = LastError();
-      return error == kErrorFileNotFound ? kErrorSharingViolation : error;
-    }
-    FileFacts facts;
-    ErrorCode error = ReadFacts(target, &facts);
-    CloseHandle(target);
-    if (error != kNoError) return error;
-    if (facts.version != expected) return kErrorSharingViolation;
-    // Windows itself refuses to replace a read-only file, but not every
-    // system that runs Windows programs does (Wine replaces it): asking
-    // first gives one answer everywhere.
-    if (facts.attributes & FILE_ATTRIBUTE_READONLY) return kErrorAccessDenied;
-    if ((error = SetAttributesOfReplacement(Handle(file), facts.attributes))) return error;
-    return RenameOpenFile(Handle(file), to);
-  }
 };
 
 // Decided once at start-up, before the tool opens any file: the value of a

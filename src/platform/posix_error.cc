@@ -56,4 +56,9 @@ ErrorCode ErrorFromRace(int error) {
   return error == EEXIST || error == ENOENT ? kErrorSharingViolation : ErrorFromErrno(error);
 }
 
+ErrorCode ErrorFromWatchSetup(int error) {
+  return error == ENOENT || error == ENOSPC || error == EMFILE ? kErrorWatchUnavailable
+                                                               : ErrorFromErrno(error);
+}
+
 }  // namespace cfgrenum

@@ -2,6 +2,18 @@
 
 namespace cfgrenum::win32 {
 
+std::uint32_t RunnerOnlyAccess() {
+  constexpr std::uint32_t kStandardRequired =
+      kAccessDelete | kAccessReadControl | kAccessWriteDac | kAccessWriteOwner;
+  return kStandardRequired | kAccessSynchronize | kAccessAllFileSpecific;
+}
+
+std::uint16_t RunnerOnlyControl() { return kControlDaclProtected; }
+
+bool GivesUp(WorkingFileStep step, ErrorCode error) {
+  return error != kNoError && step <= WorkingFileStep::kRename;
+}
+
 ErrorCode WorkingFileRefusal(const WorkingFileFacts& facts) {
   if (facts.type == kFileTypeUnknown) return kErrorUnknownFileType;
   if (facts.type != kFileTypeDisk) return kErrorAccessDenied;

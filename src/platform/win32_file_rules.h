@@ -28,6 +28,40 @@ constexpr std::uint32_t kFileTypeUnknown = 0;
 constexpr std::uint32_t kFileTypeDisk = 1;
 constexpr std::uint32_t kFileTypePipe = 3;
 
+// Access rights and security descriptor control flags.
+constexpr std::uint32_t kAccessDelete = 0x10000;
+constexpr std::uint32_t kAccessReadControl = 0x20000;
+constexpr std::uint32_t kAccessWriteDac = 0x40000;
+constexpr std::uint32_t kAccessWriteOwner = 0x80000;
+constexpr std::uint32_t kAccessSynchronize = 0x100000;
+constexpr std::uint32_t kAccessAllFileSpecific = 0x1FF;  // reading, writing, attributes
+constexpr std::uint16_t kControlDaclProtected = 0x1000;
+
+// The one entry of the list that lets in the runner alone, which the working
+// file has while its text is written and again once it is given up: all
+// access to a file, DELETE among it, so that the next run can set aside a
+// stale working file, and WRITE_DAC, so that the rights can be given and
+// taken back.
+std::uint32_t RunnerOnlyAccess();
+
+// The control flags of that list: protected, so that no inheritable entry of
+// the folder reaches the working file.
+std::uint16_t RunnerOnlyControl();
+
+// The working file's steps, in their order.
+enum class WorkingFileStep {
+  kGiveRights,
+  kSync,
+  kCloseInput,
+  kRename,  // the checks before it too
+  kFlushAfterRename,
+  kClose,
+};
+
+// Whether `step`, which ended with `error`, leaves the working file to be
+// given up: every failure before the rename does.
+bool GivesUp(WorkingFileStep step, ErrorCode error);
+
 // What the backend reads of a file it opened as the working file. The facts
 // after `type` are read only for a file on a disk.
 struct WorkingFileFacts {

@@ -142,6 +142,4 @@ std::string_view LineReader::TakeLineInPieces(Line& spill) {
   return spill;
 }
 
-void LineReader::Close() { SetPendingError(env_.Close(file_)); }
-
 }  // namespace cfgrenum

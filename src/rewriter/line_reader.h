@@ -55,9 +55,6 @@ class LineReader {
   // the reader.
   Lines NextLines(Line& spill);
 
-  // Closes the file; a failure makes its code pending.
-  void Close();
-
  private:
   // True when no line is left: at the end of the file, at the end-of-text
   // mark, or when a read fails. Consumes nothing.

@@ -15,8 +15,9 @@ namespace cfgrenum {
 // Hands the bytes to the system in blocks of exactly 128 as soon as a block
 // is full, and the rest on Finish. Failures make their code pending. A refused
 // block ends the writer: it is not offered again, and nothing after it is
-// written or closed. Bytes still in the buffer when the writer is dropped
-// without Finish are never written.
+// written. Bytes still in the buffer when the writer is dropped without
+// Finish are never written. The file is never closed here: its owner does
+// that.
 class LineWriter {
  public:
   static constexpr std::string_view kLineEnd = "\r\n";

@@ -1,5 +1,8 @@
 #include "rewriter/rewrite_pass.h"
 
+#include <memory>
+
+#include "failure/failure_report.h"
 #include "failure/io_check.h"
 #include "rewriter/line_reader.h"
 #include "rewriter/line_writer.h"
@@ -35,39 +38,53 @@ void RewriteLines(LineReader& input, LineWriter& output) {
   }
 }
 
+// Raises the failure of `error`, if it is one.
+void Check(ErrorCode error) {
+  SetPendingError(error);
+  IoCheck();
+}
+
+// Running out of memory ends the process without unwinding, so that no
+// destructor gives the working file up: this does it on that way out too.
+class GivenUpWhenMemoryRunsOut {
+ public:
+  explicit GivenUpWhenMemoryRunsOut(WorkingFile& file) {
+    SetLastStepWhenMemoryRunsOut(&GiveUp, &file);
+  }
+  ~GivenUpWhenMemoryRunsOut() { SetLastStepWhenMemoryRunsOut(nullptr, nullptr); }
+  GivenUpWhenMemoryRunsOut(const GivenUpWhenMemoryRunsOut&) = delete;
+  GivenUpWhenMemoryRunsOut& operator=(const GivenUpWhenMemoryRunsOut&) = delete;
+
+ private:
+  static void GiveUp(void* file) { static_cast<WorkingFile*>(file)->GiveUp(); }
+};
+
 }  // namespace
 
 void RewritePass(Env& env) {
   FileHandle input_file{};
-  SetPendingError(env.OpenForReading(kInputName, &input_file));
-  IoCheck();
+  Check(env.OpenForReading(kInputName, &input_file));
   // What the swap at the end must still find under the input's name.
   FileVersion input_version;
-  SetPendingError(env.GetVersion(input_file, &input_version));
-  IoCheck();
-  FileHandle working_file{};
-  SetPendingError(env.CreateForWriting(kWorkingName, input_file, &working_file));
-  IoCheck();
+  Check(env.GetVersion(input_file, &input_version));
+  std::unique_ptr<WorkingFile> working;
+  Check(env.CreateForWriting(kWorkingName, input_file, &working));
+  const GivenUpWhenMemoryRunsOut given_up(*working);
 
   LineReader input(env, input_file);
-  LineWriter output(env, working_file);
+  LineWriter output(env, working->handle());
   RewriteLines(input, output);
   output.Finish();
   IoCheck();
   // Only now that no byte is left to write may anyone else get in.
-  SetPendingError(env.GiveRights(working_file, input_file));
-  IoCheck();
-  SetPendingError(env.Sync(working_file));
-  IoCheck();
-  input.Close();
-  IoCheck();
+  Check(working->GiveRights());
+  Check(working->Sync());
+  Check(working->CloseInput());
   // One atomic step: at every moment "config_data.c" is the old or the new
   // text. The working file is closed only once it has taken that name, so
   // that no other run can take it over in between.
-  SetPendingError(env.Replace(working_file, kWorkingName, kInputName, input_version));
-  IoCheck();
-  SetPendingError(env.Close(working_file));
-  IoCheck();
+  Check(working->Commit(kInputName, input_version));
+  Check(working->Close());
 }
 
 void RewritePass() { RewritePass(Env::Default()); }

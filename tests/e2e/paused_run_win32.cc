@@ -10,6 +10,8 @@
 #include <windows.h>
 
 #include <cstring>
+#include <memory>
+#include <utility>
 
 #include "failure/failure_report.h"
 #include "platform/env.h"
@@ -40,21 +42,37 @@ class PausedEnv final : public EnvWrapper {
  public:
   explicit PausedEnv(PausePoint at) : EnvWrapper(Env::Default()), at_(at) {}
 
+  ErrorCode CreateForWriting(const char* path, FileHandle input,
+                             std::unique_ptr<WorkingFile>* file) override {
+    std::unique_ptr<WorkingFile> made;
+    const ErrorCode error = target().CreateForWriting(path, input, &made);
+    if (error == kNoError) *file = std::make_unique<PausedWorkingFile>(*this, std::move(made));
+    return error;
+  }
   ErrorCode Write(FileHandle file, const char* data, std::size_t size) override {
     PauseAt(PausePoint::kFirstWrite);
     return target().Write(file, data, size);
   }
-  ErrorCode GiveRights(FileHandle file, FileHandle input) override {
-    PauseAt(PausePoint::kGiveRights);
-    return target().GiveRights(file, input);
-  }
-  ErrorCode Replace(FileHandle file, const char* from, const char* to,
-                    const FileVersion& expected) override {
-    PauseAt(PausePoint::kReplace);
-    return target().Replace(file, from, to, expected);
-  }
 
  private:
+  class PausedWorkingFile final : public WorkingFileWrapper {
+   public:
+    PausedWorkingFile(PausedEnv& env, std::unique_ptr<WorkingFile> target)
+        : WorkingFileWrapper(std::move(target)), env_(env) {}
+
+    ErrorCode GiveRights() override {
+      env_.PauseAt(PausePoint::kGiveRights);
+      return target().GiveRights();
+    }
+    ErrorCode Commit(const char* to, const FileVersion& expected) override {
+      env_.PauseAt(PausePoint::kReplace);
+      return target().Commit(to, expected);
+    }
+
+   private:
+    PausedEnv& env_;
+  };
+
   void PauseAt(PausePoint point) {
     if (point != at_ || paused_) return;
     paused_ = true;

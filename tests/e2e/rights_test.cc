@@ -456,9 +456,10 @@ TEST_P(ForeignWriteTest, NoSetIdBitOverAnotherUsersBytes) {
           << "mode 0" << std::oct << ModeOf(folder / kInput) << " over "
           << testing::PrintToString(files);
     } else {
+      // Only the watch fails a run here, which saw the write: the text that
+      // someone else changed is not kept.
       ExpectIoFailure(result, "I/O error 32.");
-      EXPECT_EQ(files.at(kInput), kShortSource);
-      EXPECT_EQ(ModeOf(folder / kWorking), 0600u);
+      EXPECT_EQ(files, (Files{{kInput, kShortSource}}));
     }
   }
 }
@@ -489,7 +490,8 @@ INSTANTIATE_TEST_SUITE_P(Writers, ForeignWriteTest,
 // Root keeps alice as the owner: alice may write between the change of owner
 // and the mode call that adds the set-id bit, which the kernel then does not
 // answer, or just as that call comes, when her write is told a moment later.
-// The run finds out and fails, leaving ecd_temp to root alone.
+// The run finds out and fails, and removes ecd_temp, whose text alice could
+// have changed.
 class NewOwnersWriteTest : public RightsTest, public testing::WithParamInterface<const char*> {};
 
 TEST_P(NewOwnersWriteTest, FailsTheRun) {
@@ -501,10 +503,8 @@ TEST_P(NewOwnersWriteTest, FailsTheRun) {
   const std::string foreign = "int stolen;";
   EXPECT_EQ(OpenError(User{kAlice, kProject, {}}, folder_ / kWorking, O_WRONLY, foreign), 0);
   ExpectIoFailure(tool.ResumeAndWait(), "I/O error 32.");
-  EXPECT_EQ(ModeOf(folder_ / kWorking), 0600u);
-  EXPECT_EQ(OwnerOf(folder_ / kWorking), (Owner{0, 0}));
   EXPECT_EQ(ModeOf(folder_ / kInput), 04775u);
-  EXPECT_EQ(folder_.Contents().at(kInput), kShortSource);
+  EXPECT_EQ(folder_.Contents(), (Files{{kInput, kShortSource}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Moments, NewOwnersWriteTest,
