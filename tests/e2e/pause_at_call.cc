@@ -3,7 +3,8 @@
 // changes, locks, flushes, renames, removes or closes a file, and counts the
 // calls of each function: "write:3" is the third write. Those are the calls
 // the tool makes by name: open, write, flock, fchown, fchmod, fsetxattr,
-// flistxattr, fgetxattr, fremovexattr, fsync, rename, unlink and close.
+// flistxattr, fgetxattr, fremovexattr, fsync, rename, unlink, close and
+// inotify_add_watch.
 //   CFGRENUM_CALL_LOG       a file to which "name:N" and a line feed are added
 //                           as each call is reached, before it is made
 //   CFGRENUM_KILL_AT        "name:N": that call is not made; the process is
@@ -25,6 +26,14 @@
 //                           removed it after it was listed
 // and answer as a failing device would:
 //   CFGRENUM_FAIL_FOLDER_SYNC an errno value: fsync of a folder fails with it
+//   CFGRENUM_FAIL_FILE_SYNC an errno value: fsync of a regular file fails
+//                           with it, as on a full file system
+//   CFGRENUM_FAIL_INPUT_CLOSE an errno value: close of a file open for reading
+//                           only closes it and then fails with it
+//   CFGRENUM_FAIL_WATCH     "function=errno": inotify_init1 or
+//                           inotify_add_watch, as named, fails with that errno,
+//                           as when /proc is missing (ENOENT) or the watches
+//                           (ENOSPC) or instances (EMFILE) are used up
 //   CFGRENUM_FAIL_FCHOWN    an errno value: the first fchown fails with it
 //   CFGRENUM_FAIL_INPUT_ATTRIBUTES "function=errno": flistxattr or fgetxattr,
 //                           as named, fails with that errno on a file open
@@ -35,6 +44,7 @@
 #include <signal.h>
 #include <stdarg.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/xattr.h>
@@ -116,23 +126,37 @@ class Intercepted {
 };
 
 // The errno that fsync of `fd` is to fail with, or 0.
-int FolderSyncFailure(int fd) {
-  static const char* const error = std::getenv("CFGRENUM_FAIL_FOLDER_SYNC");
+int SyncFailure(int fd) {
+  static const char* const folder_error = std::getenv("CFGRENUM_FAIL_FOLDER_SYNC");
+  static const char* const file_error = std::getenv("CFGRENUM_FAIL_FILE_SYNC");
   struct stat info;
-  if (error == nullptr || fstat(fd, &info) != 0 || !S_ISDIR(info.st_mode)) return 0;
-  return std::atoi(error);
+  if (fstat(fd, &info) != 0) return 0;
+  const char* error = S_ISDIR(info.st_mode) ? folder_error : file_error;
+  return error != nullptr ? std::atoi(error) : 0;
+}
+
+// The errno with which `function` is to fail as `setting`, "function=errno",
+// names it; 0 when it names another or is missing.
+int NamedFailure(const char* setting, const char* function) {
+  const std::size_t length = std::strlen(function);
+  if (setting == nullptr || std::strncmp(setting, function, length) != 0 ||
+      setting[length] != '=') {
+    return 0;
+  }
+  return std::atoi(setting + length + 1);
+}
+
+int WatchFailure(const char* function) {
+  static const char* const setting = std::getenv("CFGRENUM_FAIL_WATCH");
+  return NamedFailure(setting, function);
 }
 
 // The errno that `function`, reading the extended attributes of `fd`, is to
 // fail with, or 0.
 int InputAttributeFailure(const char* function, int fd) {
   static const char* const setting = std::getenv("CFGRENUM_FAIL_INPUT_ATTRIBUTES");
-  const std::size_t length = std::strlen(function);
-  if (setting == nullptr || std::strncmp(setting, function, length) != 0 ||
-      setting[length] != '=' || (fcntl(fd, F_GETFL) & O_ACCMODE) != O_RDONLY) {
-    return 0;
-  }
-  return std::atoi(setting + length + 1);
+  if ((fcntl(fd, F_GETFL) & O_ACCMODE) != O_RDONLY) return 0;
+  return NamedFailure(setting, function);
 }
 
 bool IsGone(const char* attribute) {
@@ -229,7 +253,7 @@ int fremovexattr(int fd, const char* name) {
 
 int fsync(int fd) {
   static Intercepted<int(int)> call("fsync");
-  if (const int error = FolderSyncFailure(fd)) {
+  if (const int error = SyncFailure(fd)) {
     errno = error;
     return -1;
   }
@@ -248,7 +272,32 @@ int unlink(const char* path) {
 
 int close(int fd) {
   static Intercepted<int(int)> call("close");
-  return call(fd);
+  static const char* const error = std::getenv("CFGRENUM_FAIL_INPUT_CLOSE");
+  struct stat info;
+  const bool failing = error != nullptr && fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+                       (fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDONLY;
+  const int result = call(fd);
+  if (!failing) return result;
+  errno = std::atoi(error);
+  return -1;
+}
+
+int inotify_init1(int flags) {
+  static const auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "inotify_init1"));
+  if (const int error = WatchFailure("inotify_init1")) {
+    errno = error;
+    return -1;
+  }
+  return real(flags);
+}
+
+int inotify_add_watch(int fd, const char* path, uint32_t mask) {
+  static Intercepted<int(int, const char*, uint32_t)> call("inotify_add_watch");
+  if (const int error = WatchFailure("inotify_add_watch")) {
+    errno = error;
+    return -1;
+  }
+  return call(fd, path, mask);
 }
 
 }  // extern "C"

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sched.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -16,6 +17,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "expected_run.h"
@@ -205,6 +207,7 @@ struct FailedRunCase {
   long file_size_limit;
   const char* message_line;
   std::size_t bytes_written;
+  std::vector<std::pair<std::string, std::string>> preloaded_settings = {};
 };
 
 void PrintTo(const FailedRunCase& c, std::ostream* os) { *os << c.name; }
@@ -218,6 +221,9 @@ TEST_P(FailedRunTest, LeavesTheWorkingFileToTheRunnerAlone) {
   Give(folder_ / kInput, {kAlice, kProject}, GetParam().input_mode);
   RunOptions options;
   options.file_size_limit = GetParam().file_size_limit;
+  if (!GetParam().preloaded_settings.empty()) {
+    options.environment = PreloadedCalls(GetParam().preloaded_settings);
+  }
   ExpectIoFailure(RunTool(folder_.path(), options), GetParam().message_line);
   EXPECT_EQ(ModeOf(folder_ / kWorking), 0600u);
   EXPECT_EQ(OwnerOf(folder_ / kWorking), (Owner{0, 0}));
@@ -234,7 +240,21 @@ INSTANTIATE_TEST_SUITE_P(
         FailedRunCase{"ReadOnlyInput", 0444, 0, "File access denied.", std::string::npos},
         FailedRunCase{"ReadOnlySetIdInput", 06555, 0, "File access denied.", std::string::npos},
         // The writing fails before them.
-        FailedRunCase{"FileSizeLimit", 06755, 128, "I/O error 223.", 128}),
+        FailedRunCase{"FileSizeLimit", 06755, 128, "I/O error 223.", 128},
+        // The steps between the rights and the rename fail, as on a full file
+        // system or a failing device.
+        FailedRunCase{"FlushFailed",
+                      02754,
+                      0,
+                      "I/O error 112.",
+                      std::string::npos,
+                      {{"CFGRENUM_FAIL_FILE_SYNC", std::to_string(ENOSPC)}}},
+        FailedRunCase{"InputCloseFailed",
+                      02754,
+                      0,
+                      "I/O error 1117.",
+                      std::string::npos,
+                      {{"CFGRENUM_FAIL_INPUT_CLOSE", std::to_string(EIO)}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Another member of a shared folder plants ecd_temp, open to all, and keeps
@@ -513,6 +533,222 @@ INSTANTIATE_TEST_SUITE_P(Moments, NewOwnersWriteTest,
                          [](const auto& info) {
                            return std::string(info.index == 0 ? "BeforeTheMode" : "AfterTheMode");
                          });
+
+// Another user who opens ecd_temp for writing, as hard as they may, keeps
+// the descriptor open past the run and writes through a shared mapping of it
+// only afterwards: a write that raises no event and clears no set-id bit.
+class HeldMapping {
+ public:
+  // Tries at once; Opened says with what success.
+  HeldMapping(const User& user, const std::string& path) {
+    if (pipe2(go_, O_CLOEXEC) != 0 || pipe2(report_, O_CLOEXEC) != 0) return;
+    child_ = fork();
+    if (child_ != 0) {
+      close(go_[0]);
+      close(report_[1]);
+      if (read(report_[0], &open_error_, sizeof open_error_) != sizeof open_error_) {
+        open_error_ = -1;
+      }
+      return;
+    }
+    close(go_[1]);
+    close(report_[0]);
+    if (setgroups(user.groups.size(), user.groups.data()) != 0 || setgid(user.group) != 0 ||
+        setuid(user.user) != 0) {
+      _exit(127);
+    }
+    // The owner may first give themselves the right to write.
+    chmod(path.c_str(), 0600);
+    const int fd = open(path.c_str(), O_RDWR | O_NONBLOCK);
+    int error = fd < 0 ? errno : 0;
+    void* mapped = MAP_FAILED;
+    if (fd >= 0) {
+      mapped = mmap(nullptr, kForeign.size(), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+      if (mapped == MAP_FAILED) error = errno;
+    }
+    if (write(report_[1], &error, sizeof error) != sizeof error) _exit(127);
+    char go;
+    if (read(go_[0], &go, 1) != 1 || mapped == MAP_FAILED) _exit(0);
+    std::memcpy(mapped, kForeign.data(), kForeign.size());
+    msync(mapped, kForeign.size(), MS_SYNC);
+    _exit(0);
+  }
+  HeldMapping(const HeldMapping&) = delete;
+  HeldMapping& operator=(const HeldMapping&) = delete;
+  ~HeldMapping() { WriteAndLetGo(); }
+
+  // 0 when the file was opened and mapped; the errno otherwise.
+  int OpenError() const { return open_error_; }
+
+  // Writes through the mapping, if there is one, and ends.
+  void WriteAndLetGo() {
+    if (child_ <= 0) return;
+    const char go = 1;
+    (void)!write(go_[1], &go, 1);
+    close(go_[1]);
+    close(report_[0]);
+    waitpid(child_, nullptr, 0);
+    child_ = -1;
+  }
+
+  // At least as long as the text, so that the mapping reaches no byte past it.
+  static inline const std::string kForeign = "int stolen;";
+
+ private:
+  int go_[2] = {-1, -1};
+  int report_[2] = {-1, -1};
+  pid_t child_ = -1;
+  int open_error_ = -1;
+};
+
+// Root keeps the owner, who is not the runner: from the change of owner
+// until the rename, that owner could open ecd_temp and keep the descriptor.
+// Any such open fails the run, and the file they opened is removed, so that
+// what they write later reaches nothing.
+struct OpenedByTheNewOwnerCase {
+  const char* name;
+  Owner input_owner;
+  mode_t mode;
+};
+
+void PrintTo(const OpenedByTheNewOwnerCase& c, std::ostream* os) { *os << c.name; }
+
+// The moments: before the watch is set up, before the mode call, before the
+// flush.
+constexpr const char* kNewOwnerMoments[] = {"inotify_add_watch:1", "fchmod:1", "fsync:1"};
+
+class OpenedByTheNewOwnerTest : public RightsTest,
+                                public testing::WithParamInterface<OpenedByTheNewOwnerCase> {};
+
+TEST_P(OpenedByTheNewOwnerTest, FailsTheRunAndLeavesThemNothing) {
+  const OpenedByTheNewOwnerCase& c = GetParam();
+  const User owner{c.input_owner.user, kUsers, {}};
+  for (const char* moment : kNewOwnerMoments) {
+    SCOPED_TRACE(moment);
+    ScratchFolder folder;
+    ASSERT_EQ(chmod(folder.path().c_str(), 0755), 0);
+    folder.Write(kInput, kShortSource);
+    Give(folder / kInput, c.input_owner, c.mode);
+    PausedTool tool(folder.path(), moment);
+    ASSERT_TRUE(tool.WaitUntilPaused());
+    HeldMapping held(owner, folder / kWorking);
+    const RunResult result = tool.ResumeAndWait();
+    if (held.OpenError() != 0) {
+      // Before the change of owner the file is root's alone.
+      EXPECT_EQ(held.OpenError(), EACCES);
+      ExpectSuccess(result);
+      EXPECT_EQ(folder.Contents(), (Files{{kInput, kShortRenumbered}}));
+      continue;
+    }
+    ExpectIoFailure(result, "I/O error 32.");
+    held.WriteAndLetGo();
+    EXPECT_EQ(folder.Contents(), (Files{{kInput, kShortSource}}));
+    EXPECT_EQ(ModeOf(folder / kInput), c.mode);
+    EXPECT_EQ(OwnerOf(folder / kInput), c.input_owner);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Owners, OpenedByTheNewOwnerTest,
+                         testing::Values(
+                             // The owner is not in the group and may not write: with the
+                             // descriptor they would own a program running set-group-ID project.
+                             OpenedByTheNewOwnerCase{
+                                 "OutsideTheGroupUnderSetGroupId", {kCarol, kProject}, 02575},
+                             // The group is root's own: only the owner changes.
+                             OpenedByTheNewOwnerCase{"InRootsGroup", {kCarol, 0}, 02575}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A run that fails after the rights were given takes them back owner first:
+// the owner that root kept can then no longer change the mode. They try at
+// each call of the take-back.
+class TakeBackTest : public RightsTest, public testing::WithParamInterface<const char*> {};
+
+TEST_P(TakeBackTest, LeavesTheOldOwnerNoWayToChangeTheMode) {
+  ASSERT_EQ(chmod(folder_.path().c_str(), 0755), 0);
+  folder_.Write(kInput, kShortSource);
+  Give(folder_ / kInput, {kAlice, kProject}, 04775);
+  RunOptions options;
+  options.environment = {{"CFGRENUM_FAIL_FILE_SYNC", std::to_string(EIO)}};
+  PausedTool tool(folder_.path(), GetParam(), options);
+  ASSERT_TRUE(tool.WaitUntilPaused());
+  const pid_t child = fork();
+  if (child == 0) {
+    if (setgroups(0, nullptr) != 0 || setgid(kProject) != 0 || setuid(kAlice) != 0) _exit(127);
+    _exit(chmod((folder_ / kWorking).c_str(), 0666) == 0 ? 0 : errno);
+  }
+  waitpid(child, nullptr, 0);
+  ExpectIoFailure(tool.ResumeAndWait(), "I/O error 1117.");
+  EXPECT_EQ(ModeOf(folder_ / kWorking), 0600u);
+  EXPECT_EQ(OwnerOf(folder_ / kWorking), (Owner{0, 0}));
+  EXPECT_EQ(OtherUsersOpenError(folder_ / kWorking), EACCES);
+  EXPECT_EQ(folder_.Contents(), (Files{{kInput, kShortSource}, {kWorking, kShortRenumbered}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, TakeBackTest, testing::Values("fchown:2", "fchmod:2"),
+                         [](const auto& info) {
+                           return std::string(info.index == 0 ? "Owner" : "Mode");
+                         });
+
+// Root that may give a file away but not change the mode of another's file
+// (a container started without CAP_FOWNER): the refused mode call fails the
+// run, which must not leave config_data.c replaced by a file of mode 0600.
+TEST_F(RightsTest, RefusedModeCallFailsTheRun) {
+  ASSERT_EQ(chmod(folder_.path().c_str(), 0755), 0);
+  folder_.Write(kInput, kShortSource);
+  Give(folder_ / kInput, {kAlice, kProject}, 0644);
+  RunOptions options;
+  options.without_fowner_capability = true;
+  ExpectIoFailure(RunTool(folder_.path(), options), "File access denied.");
+  EXPECT_EQ(ModeOf(folder_ / kInput), 0644u);
+  EXPECT_EQ(OwnerOf(folder_ / kInput), (Owner{kAlice, kProject}));
+  EXPECT_EQ(ModeOf(folder_ / kWorking), 0600u);
+  EXPECT_EQ(OwnerOf(folder_ / kWorking), (Owner{0, 0}));
+  EXPECT_EQ(folder_.Contents(), (Files{{kInput, kShortSource}, {kWorking, kShortRenumbered}}));
+}
+
+// A watch that the system cannot give: the run says so, and leaves
+// config_data.c untouched and ecd_temp to root alone.
+struct WatchUnavailableCase {
+  const char* name;
+  const char* failure;  // CFGRENUM_FAIL_WATCH
+};
+
+void PrintTo(const WatchUnavailableCase& c, std::ostream* os) { *os << c.name; }
+
+class WatchUnavailableTest : public RightsTest,
+                             public testing::WithParamInterface<WatchUnavailableCase> {};
+
+TEST_P(WatchUnavailableTest, SaysSoAndChangesNothing) {
+  ASSERT_EQ(chmod(folder_.path().c_str(), 0755), 0);
+  folder_.Write(kInput, kShortSource);
+  Give(folder_ / kInput, {kAlice, kProject}, 0644);
+  RunOptions options;
+  options.environment = PreloadedCalls({{"CFGRENUM_FAIL_WATCH", GetParam().failure}});
+  ExpectIoFailure(RunTool(folder_.path(), options), "I/O error 50.");
+  EXPECT_EQ(OwnerOf(folder_ / kInput), (Owner{kAlice, kProject}));
+  EXPECT_EQ(ModeOf(folder_ / kWorking), 0600u);
+  EXPECT_EQ(OwnerOf(folder_ / kWorking), (Owner{0, 0}));
+  EXPECT_EQ(folder_.Contents(), (Files{{kInput, kShortSource}, {kWorking, kShortRenumbered}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, WatchUnavailableTest,
+    testing::Values(WatchUnavailableCase{"NoProc", "inotify_add_watch=2"},
+                    WatchUnavailableCase{"WatchesUsedUp", "inotify_add_watch=28"},
+                    WatchUnavailableCase{"InstancesUsedUp", "inotify_init1=24"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The same without the preloaded library: /proc hidden under an empty file
+// system, as in a mount namespace without it.
+TEST_F(RightsTest, NoProcSaysSo) {
+  ASSERT_EQ(chmod(folder_.path().c_str(), 0755), 0);
+  folder_.Write(kInput, kShortSource);
+  Give(folder_ / kInput, {kAlice, kProject}, 0644);
+  const PrivateMount hidden("none", "/proc", "tmpfs");
+  if (!hidden.failure().empty()) GTEST_SKIP() << hidden.failure();
+  ExpectIoFailure(RunTool(folder_.path()), "I/O error 50.");
+  EXPECT_EQ(folder_.Contents(), (Files{{kInput, kShortSource}, {kWorking, kShortRenumbered}}));
+}
 
 // A capability, which any write or change of owner clears, is kept.
 TEST_F(RightsTest, CapabilityIsKept) {

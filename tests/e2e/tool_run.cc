@@ -136,6 +136,9 @@ void PrepareRun(const RunOptions& options) {
   if (options.without_chown_capability && prctl(PR_CAPBSET_DROP, CAP_CHOWN, 0, 0, 0) != 0) {
     _exit(127);
   }
+  if (options.without_fowner_capability && prctl(PR_CAPBSET_DROP, CAP_FOWNER, 0, 0, 0) != 0) {
+    _exit(127);
+  }
   if (options.user >= 0) {
     const std::vector<gid_t> groups(options.supplementary_groups.begin(),
                                     options.supplementary_groups.end());

@@ -26,6 +26,7 @@ struct RunOptions {
   int group = -1;  // with this group; -1 for the one of the same number as `user`
   std::vector<unsigned> supplementary_groups;  // with `user`: its other groups
   bool without_chown_capability = false;       // not even root may give a file away
+  bool without_fowner_capability = false;      // root may change another's file's mode no more
   // Run in a user namespace of its own that maps only these ranges of ids,
   // each as the first id and how many, each id to itself; every other owner
   // shows as the overflow id there. Empty for none. UserNamespaceRefusal
