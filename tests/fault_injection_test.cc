@@ -2,9 +2,12 @@
 // and checks what each failure reports and leaves on disk.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <regex>
 #include <string>
@@ -215,6 +218,59 @@ TEST_F(FaultInjectionTest, FailedOpenLeavesAnExistingWorkingFileAsTheTableSays) 
         Fault{FileOp::kTypeCheck, 1, kErrorUnknownFileType}}) {
     ExpectFailsCleanly(sample_, fault, stale);
   }
+}
+
+// Memory that runs out once the working file has the input's rights: the
+// failure ends the process without unwinding, and no destructor runs, yet the
+// file is still given up.
+class MemoryRunsOutAtTheFlush final : public EnvWrapper {
+ public:
+  MemoryRunsOutAtTheFlush() : EnvWrapper(Env::Default()) {}
+
+  ErrorCode CreateForWriting(const char* path, FileHandle input,
+                             std::unique_ptr<WorkingFile>* file) override {
+    std::unique_ptr<WorkingFile> made;
+    const ErrorCode error = target().CreateForWriting(path, input, &made);
+    if (error == kNoError) *file = std::make_unique<Exhausting>(std::move(made));
+    return error;
+  }
+
+ private:
+  class Exhausting final : public WorkingFileWrapper {
+   public:
+    using WorkingFileWrapper::WorkingFileWrapper;
+    ErrorCode Sync() override {
+      std::vector<char> more_than_there_is;
+      more_than_there_is.reserve(more_than_there_is.max_size() / 2);
+      return target().Sync();
+    }
+  };
+};
+
+void PassThatRunsOutOfMemory() {
+  static MemoryRunsOutAtTheFlush env;
+  RewritePass(env);
+}
+
+TEST(OutOfMemoryTest, GivesTheWorkingFileUpWithoutUnwinding) {
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "AddressSanitizer ends a process that asks for too much memory by itself";
+#endif
+#endif
+  ScratchFolder folder;
+  folder.Write(kInput, "const CFG_HDR cfghdr7 = {1};\n");
+  ASSERT_EQ(chmod((folder / kInput).c_str(), 0644), 0);
+  EXPECT_EXIT(
+      {
+        if (chdir(folder.path().c_str()) != 0) std::_Exit(2);
+        PrepareFailureReporting();
+        RunReportingFailures(PassThatRunsOutOfMemory);
+      },
+      testing::ExitedWithCode(1), "EOutOfMemory");
+  struct stat working {};
+  ASSERT_EQ(stat((folder / kWorking).c_str(), &working), 0);
+  EXPECT_EQ(working.st_mode & 07777, 0600u);
 }
 
 }  // namespace
