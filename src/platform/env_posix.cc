@@ -490,7 +490,7 @@ class PosixWorkingFile final : public WorkingFile {
   void GiveUp() override {
     if (renamed_ || given_up_) return;
     given_up_ = true;
-    // Until then the file is as it was made.
+    // Before the rights, the file is still as CreateForWriting made it.
     if (!rights_given_) return;
     const bool runners_alone = TakeRightsBack(fd_);
     if (!runners_alone || watch_.SawAnyone()) RemoveIfNamed(fd_, path_.c_str());
