@@ -130,10 +130,12 @@ class WorkingFile {
 
   // Puts the file's bytes on the storage device. On failure the file has
   // been given up.
+  // Requires: GiveRights succeeded.
   virtual ErrorCode Sync() = 0;
 
-  // Closes the input, which is released even when that fails; the file has
-  // then been given up.
+  // Closes the input. The handle is released even when that fails; the file
+  // has then been given up.
+  // Requires: GiveRights succeeded.
   virtual ErrorCode CloseInput() = 0;
 
   // Checks and renames: gives the file the name `to` in one atomic step,
@@ -151,8 +153,9 @@ class WorkingFile {
   // Requires: Sync and CloseInput succeeded.
   virtual ErrorCode Commit(const char* to, const FileVersion& expected) = 0;
 
-  // Releases the renamed file's handle.
-  // Requires: Commit succeeded.
+  // Releases the renamed file's handle, which is released even when that
+  // fails; the replacement stands either way.
+  // Requires: Commit renamed the file.
   virtual ErrorCode Close() = 0;
 
   // Leaves the file to its creator alone, as CreateForWriting made it, as far
