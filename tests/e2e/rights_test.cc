@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -741,6 +742,9 @@ INSTANTIATE_TEST_SUITE_P(
 // The same without the preloaded library: /proc hidden under an empty file
 // system, as in a mount namespace without it.
 TEST_F(RightsTest, NoProcSaysSo) {
+  if (std::getenv("CFGRENUM_SANITIZED_TOOL") != nullptr) {
+    GTEST_SKIP() << "the sanitizers' own start-up reads /proc and warns without it";
+  }
   ASSERT_EQ(chmod(folder_.path().c_str(), 0755), 0);
   folder_.Write(kInput, kShortSource);
   Give(folder_ / kInput, {kAlice, kProject}, 0644);
