@@ -860,6 +860,14 @@ INSTANTIATE_TEST_SUITE_P(
                        02775,
                        {kAlice, 0},
                        0755},
+        // Nor is the overflow id itself mapped: no group could be given.
+        OverflowIdCase{"UnmappedGroupAndNogroup",
+                       {{0, 1}, {kAlice, 1}},
+                       {},
+                       {kAlice, kProject},
+                       02775,
+                       {kAlice, 0},
+                       0755},
         // Every user is mapped, not every group.
         OverflowIdCase{"GroupByItsOwnMap",
                        {{0, 4294967295u}},
