@@ -136,6 +136,7 @@ struct ReplaceCase {
   const char* name;
   mode_t mode;
   bool runner_is_root;
+  bool runner_is_owner;
   bool write_access_granted;
   bool may_replace;
 };
@@ -146,19 +147,23 @@ class ReplaceTest : public testing::TestWithParam<ReplaceCase> {};
 
 TEST_P(ReplaceTest, OnlyAWritableFileByOneWhoMayWriteIt) {
   const ReplaceCase& c = GetParam();
-  EXPECT_EQ(MayReplace(c.mode, c.runner_is_root, c.write_access_granted), c.may_replace);
+  EXPECT_EQ(MayReplace(c.mode, c.runner_is_root, c.runner_is_owner, c.write_access_granted),
+            c.may_replace);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ReplaceTest,
-    testing::Values(ReplaceCase{"Writable", 0644, false, true, true},
+    testing::Values(ReplaceCase{"Writable", 0644, false, false, true, true},
                     // The folder lets them rename over it; the file does not.
-                    ReplaceCase{"NotWritableToTheRunner", 0644, false, false, false},
-                    ReplaceCase{"ReadOnly", 0444, false, true, false},
-                    ReplaceCase{"WritableByTheOthersOnly", 0446, false, true, true},
-                    ReplaceCase{"RootOnAWritableFile", 0644, true, false, true},
-                    ReplaceCase{"RootOnAReadOnlyFile", 0444, true, false, false},
-                    ReplaceCase{"RootOnASetIdReadOnlyFile", 06555, true, false, false}),
+                    ReplaceCase{"NotWritableToTheRunner", 0644, false, false, false, false},
+                    ReplaceCase{"ReadOnly", 0444, false, false, true, false},
+                    ReplaceCase{"WritableByTheOthersOnly", 0446, false, false, true, true},
+                    // The owner may give themselves write, and keeps the file.
+                    ReplaceCase{"OwnerOfAFileOnlyOthersMayWrite", 0446, false, true, false, true},
+                    ReplaceCase{"OwnerOfAReadOnlyFile", 0444, false, true, false, false},
+                    ReplaceCase{"RootOnAWritableFile", 0644, true, false, false, true},
+                    ReplaceCase{"RootOnAReadOnlyFile", 0444, true, false, false, false},
+                    ReplaceCase{"RootOnASetIdReadOnlyFile", 06555, true, false, false, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct ChownCase {

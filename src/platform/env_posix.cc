@@ -520,12 +520,12 @@ class PosixEnv final : public Env {
     if (stat(to, &target) != 0) return ErrorFromRace(errno);
     if (VersionOf(target) != expected) return kErrorSharingViolation;
     // Anyone who may write the folder may rename over the file; only one who
-    // may write the file may replace it. Root, whom the access check never
-    // refuses, is bound by the mode bits alone.
-    const bool runner_is_root = geteuid() == 0;
-    const bool write_access_granted =
-        !runner_is_root && faccessat(AT_FDCWD, to, W_OK, AT_EACCESS) == 0;
-    if (!MayReplace(target.st_mode, runner_is_root, write_access_granted)) {
+    // may write the file may replace it.
+    const uid_t runner = geteuid();
+    const bool runner_is_root = runner == 0;
+    const bool runner_is_owner = target.st_uid == runner;
+    const bool write_access_granted = faccessat(AT_FDCWD, to, W_OK, AT_EACCESS) == 0;
+    if (!MayReplace(target.st_mode, runner_is_root, runner_is_owner, write_access_granted)) {
       return kErrorAccessDenied;
     }
     struct stat own;

@@ -82,9 +82,9 @@ Ownership OwnershipToAsk(Ownership input, bool owner_only_request_granted, const
 
 bool MayReadThroughLink(uid_t link_owner, uid_t runner) { return link_owner == runner; }
 
-bool MayReplace(mode_t mode, bool runner_is_root, bool write_access_granted) {
+bool MayReplace(mode_t mode, bool runner_is_root, bool runner_is_owner, bool write_access_granted) {
   const bool read_only = (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
-  return !read_only && (runner_is_root || write_access_granted);
+  return !read_only && (runner_is_root || runner_is_owner || write_access_granted);
 }
 
 ChownAnswer AnswerToFailedChown(int error, Ownership asked) {

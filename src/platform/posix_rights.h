@@ -54,10 +54,12 @@ Ownership OwnershipToAsk(Ownership input, bool owner_only_request_granted, const
 bool MayReadThroughLink(uid_t link_owner, uid_t runner);
 
 // Whether a run may replace a file of mode `mode` that it may remove from its
-// folder. A read-only file is never replaced. Anyone but root must also be
-// let write the file (`write_access_granted`, the kernel's access check with
-// its access list); root, whom that check never refuses, goes by the mode.
-bool MayReplace(mode_t mode, bool runner_is_root, bool write_access_granted);
+// folder. A read-only file is never replaced. Anyone else but root and the
+// file's owner must also be let write it (`write_access_granted`, the kernel's
+// access check with its access list): the new file would be theirs, and the
+// owner would lose it. Root, whom that check never refuses, and the owner, who
+// may give themselves any right and keeps the file, go by the mode.
+bool MayReplace(mode_t mode, bool runner_is_root, bool runner_is_owner, bool write_access_granted);
 
 // What to do when fchown, asked for `asked`, failed with errno `error`.
 enum class ChownAnswer {

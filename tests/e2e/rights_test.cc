@@ -333,6 +333,15 @@ INSTANTIATE_TEST_SUITE_P(
         // The project could not read it while everyone else could; its
         // members are among everyone else now.
         KeptOwnerCase{"GroupShutOut", kCarol, kUsers, {}, false, 0606, 0600, Owner{kCarol, kUsers}},
+        // The owner may give herself write, and keeps her file.
+        KeptOwnerCase{"OwnerOfAFileOnlyOthersMayWrite",
+                      kAlice,
+                      kUsers,
+                      {kProject},
+                      false,
+                      0446,
+                      0446,
+                      Owner{kAlice, kProject}},
         // Alice may not give her file to a group she is not in.
         KeptOwnerCase{
             "OwnerOutsideTheGroup", kAlice, kUsers, {}, false, 06775, 04755, Owner{kAlice, kUsers}},
@@ -673,6 +682,7 @@ struct NotWritableCase {
   const char* name;
   mode_t mode;
   const char* access_list_entry;  // added with setfacl -m; null for none
+  gid_t group = kProject;         // alice's file's
 };
 
 void PrintTo(const NotWritableCase& c, std::ostream* os) { *os << c.name; }
@@ -684,7 +694,7 @@ TEST_P(NotWritableToTheRunnerTest, IsNotReplaced) {
   ASSERT_EQ(chmod(folder_.path().c_str(), 0777), 0);
   const std::string input = folder_ / kInput;
   folder_.Write(kInput, kShortSource);
-  Give(input, {kAlice, kProject}, GetParam().mode);
+  Give(input, {kAlice, GetParam().group}, GetParam().mode);
   if (GetParam().access_list_entry != nullptr &&
       !RunCommand("setfacl -m " + std::string(GetParam().access_list_entry) + " " + input)) {
     GTEST_SKIP() << "setfacl is missing or failed";
@@ -694,7 +704,7 @@ TEST_P(NotWritableToTheRunnerTest, IsNotReplaced) {
   options.user = kBob;
   options.group = kUsers;
   ExpectIoFailure(RunTool(folder_.path(), options), "File access denied.");
-  EXPECT_EQ(OwnerOf(input), (Owner{kAlice, kProject}));
+  EXPECT_EQ(OwnerOf(input), (Owner{kAlice, GetParam().group}));
   EXPECT_EQ(ModeOf(input), mode);
   EXPECT_EQ(OwnerOf(folder_ / kWorking), (Owner{kBob, kUsers}));
   EXPECT_EQ(ModeOf(folder_ / kWorking), 0600u);
@@ -705,8 +715,10 @@ INSTANTIATE_TEST_SUITE_P(Files, NotWritableToTheRunnerTest,
                          testing::Values(NotWritableCase{"OthersMayOnlyRead", 0644, nullptr},
                                          // The mode bits let everyone write; bob's
                                          // own entry does not.
-                                         NotWritableCase{"NamedEntryMayOnlyRead", 0666,
-                                                         "u:2002:r"}),
+                                         NotWritableCase{"NamedEntryMayOnlyRead", 0666, "u:2002:r"},
+                                         // Bob owns no file whose group has his number.
+                                         NotWritableCase{"GroupNumberedAsTheRunner", 0644, nullptr,
+                                                         kBob}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Someone plants config_data.c as a link to a file that the runner may read
