@@ -54,9 +54,9 @@ INSTANTIATE_TEST_SUITE_P(
 struct OwnershipCase {
   const char* name;
   Ownership input;
-  uid_t runner;
   bool owner_only_request_granted;
-  const char* id_map;
+  const char* user_map;
+  const char* group_map;
   Ownership asked;
 };
 
@@ -66,8 +66,8 @@ class OwnershipTest : public testing::TestWithParam<OwnershipCase> {};
 
 TEST_P(OwnershipTest, AsksOnlyForIdsThatAreNoOneElses) {
   const OwnershipCase& c = GetParam();
-  const IdMapping mapping{kOverflowId, c.id_map};
-  EXPECT_EQ(OwnershipToAsk(c.input, c.runner, c.owner_only_request_granted, mapping, mapping),
+  EXPECT_EQ(OwnershipToAsk(c.input, c.owner_only_request_granted, {kOverflowId, c.user_map},
+                           {kOverflowId, c.group_map}),
             c.asked);
 }
 
@@ -76,16 +76,94 @@ constexpr Ownership kNobodys{65534, 65534};
 INSTANTIATE_TEST_SUITE_P(
     Table, OwnershipTest,
     testing::Values(
-        OwnershipCase{"Ordinary", {2001, 3001}, 0, true, kEveryId, {2001, 3001}},
-        OwnershipCase{"NobodyOutsideNamespaces", kNobodys, 0, false, kEveryId, kNobodys},
-        // Root may open it so only when the owner and group are both mapped.
-        OwnershipCase{"RealNobodyMapped", kNobodys, 0, true, kUpTo65535, kNobodys},
+        OwnershipCase{"Ordinary", {2001, 3001}, true, kEveryId, kEveryId, {2001, 3001}},
+        OwnershipCase{"NobodyOutsideNamespaces", kNobodys, false, kEveryId, kEveryId, kNobodys},
+        // Root may open it so when the owner is mapped, whatever the group;
+        // the owner may whatever both are.
         OwnershipCase{
-            "SomeoneUnmapped", kNobodys, 0, false, kRootAndNobody, {kSameOwner, kSameGroup}},
-        // The owner may open it so whatever the group is.
-        OwnershipCase{"RunnerIsTheOwner", kNobodys, 65534, true, kUpTo65535, {65534, kSameGroup}},
+            "RealNobodyMapped", kNobodys, true, kUpTo65535, kUpTo65535, {65534, kSameGroup}},
+        OwnershipCase{"SomeoneUnmapped",
+                      kNobodys,
+                      false,
+                      kRootAndNobody,
+                      kRootAndNobody,
+                      {kSameOwner, kSameGroup}},
+        OwnershipCase{"UnmappedGroupOfAVouchedOwner",
+                      {1000, 65534},
+                      true,
+                      kUpTo65535,
+                      kUpTo65535,
+                      {1000, kSameGroup}},
+        OwnershipCase{"UnmappedGroupOnly",
+                      {1000, 65534},
+                      false,
+                      kRootAndNobody,
+                      kRootAndNobody,
+                      {1000, kSameGroup}},
+        // Each kind of id by its own map.
         OwnershipCase{
-            "UnmappedGroupOnly", {1000, 65534}, 0, false, kRootAndNobody, {1000, kSameGroup}}),
+            "GroupByTheGroupMap", {2001, 65534}, false, kEveryId, kUpTo65535, {2001, kSameGroup}},
+        OwnershipCase{
+            "OwnerByTheUserMap", kNobodys, false, kUpTo65535, kEveryId, {kSameOwner, 65534}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct LinkCase {
+  const char* name;
+  uid_t link_owner;
+  uid_t runner;
+  bool may_read;
+};
+
+void PrintTo(const LinkCase& c, std::ostream* os) { *os << c.name; }
+
+class LinkTest : public testing::TestWithParam<LinkCase> {};
+
+TEST_P(LinkTest, OnlyThroughTheRunnersOwnLink) {
+  EXPECT_EQ(MayReadThroughLink(GetParam().link_owner, GetParam().runner), GetParam().may_read);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LinkTest,
+                         testing::Values(LinkCase{"Own", 2001, 2001, true},
+                                         LinkCase{"RootsOwn", 0, 0, true},
+                                         // Root is bound too: the link may lead to
+                                         // what only root may read.
+                                         LinkCase{"SomeoneElsesForRoot", 2001, 0, false},
+                                         LinkCase{"RootsForSomeoneElse", 0, 2001, false},
+                                         LinkCase{"SomeoneElses", 2002, 2001, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct ReplaceCase {
+  const char* name;
+  mode_t mode;
+  bool runner_is_root;
+  bool runner_is_owner;
+  bool write_access_granted;
+  bool may_replace;
+};
+
+void PrintTo(const ReplaceCase& c, std::ostream* os) { *os << c.name; }
+
+class ReplaceTest : public testing::TestWithParam<ReplaceCase> {};
+
+TEST_P(ReplaceTest, OnlyAWritableFileByOneWhoMayWriteIt) {
+  const ReplaceCase& c = GetParam();
+  EXPECT_EQ(MayReplace(c.mode, c.runner_is_root, c.runner_is_owner, c.write_access_granted),
+            c.may_replace);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReplaceTest,
+    testing::Values(ReplaceCase{"Writable", 0644, false, false, true, true},
+                    // The folder lets them rename over it; the file does not.
+                    ReplaceCase{"NotWritableToTheRunner", 0644, false, false, false, false},
+                    ReplaceCase{"ReadOnly", 0444, false, false, true, false},
+                    ReplaceCase{"WritableByTheOthersOnly", 0446, false, false, true, true},
+                    // The owner may give themselves write, and keeps the file.
+                    ReplaceCase{"OwnerOfAFileOnlyOthersMayWrite", 0446, false, true, false, true},
+                    ReplaceCase{"OwnerOfAReadOnlyFile", 0444, false, true, false, false},
+                    ReplaceCase{"RootOnAWritableFile", 0644, true, false, false, true},
+                    ReplaceCase{"RootOnAReadOnlyFile", 0444, true, false, false, false},
+                    ReplaceCase{"RootOnASetIdReadOnlyFile", 06555, true, false, false, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct ChownCase {
@@ -120,6 +198,7 @@ struct ModeCase {
   mode_t input;
   bool owner_kept;
   bool group_kept;
+  bool access_list_carried;
   mode_t owning_group_rights;
   mode_t copy;
 };
@@ -130,23 +209,32 @@ class ModeForCopyTest : public testing::TestWithParam<ModeCase> {};
 
 TEST_P(ModeForCopyTest, NoOneGainsARightOrASetIdBit) {
   const ModeCase& c = GetParam();
-  EXPECT_EQ(ModeForCopy(c.input, c.owner_kept, c.group_kept, c.owning_group_rights), c.copy)
+  EXPECT_EQ(ModeForCopy(c.input, c.owner_kept, c.group_kept, c.access_list_carried,
+                        c.owning_group_rights),
+            c.copy)
       << std::oct << "0" << c.input;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ModeForCopyTest,
-    testing::Values(ModeCase{"AllKept", 0106755, true, true, 05, 06755},
-                    ModeCase{"StickyKept", 01644, true, true, 04, 01644},
-                    ModeCase{"OwnerNotKept", 06775, false, true, 07, 02775},
-                    ModeCase{"GroupNotKept", 06775, true, false, 07, 04755},
-                    ModeCase{"NeitherKept", 06664, false, false, 06, 0644},
+    testing::Values(ModeCase{"AllKept", 0106755, true, true, true, 05, 06755},
+                    ModeCase{"StickyKept", 01644, true, true, true, 04, 01644},
+                    ModeCase{"OwnerNotKept", 06775, false, true, true, 07, 02775},
+                    ModeCase{"GroupNotKept", 06775, true, false, true, 07, 04755},
+                    ModeCase{"NeitherKept", 06664, false, false, true, 06, 0644},
                     // The old group was shut out while others could read.
-                    ModeCase{"GroupShutOut", 0604, false, false, 0, 0600},
-                    ModeCase{"OthersShutOut", 0640, false, false, 04, 0600},
+                    ModeCase{"GroupShutOut", 0604, false, false, true, 0, 0600},
+                    ModeCase{"OthersShutOut", 0640, false, false, true, 04, 0600},
                     // The list's owning-group entry has less than its mask.
-                    ModeCase{"OwningGroupEntryShutOut", 0644, true, false, 0, 0600},
-                    ModeCase{"GroupAndOthersShareSome", 0635, true, false, 03, 0611}),
+                    ModeCase{"OwningGroupEntryShutOut", 0644, true, false, true, 0, 0600},
+                    ModeCase{"GroupAndOthersShareSome", 0635, true, false, true, 03, 0611},
+                    // The mask stays a mask while the list is carried.
+                    ModeCase{"MaskAboveTheEntryCarried", 0640, true, true, true, 0, 0640},
+                    // The group bits were the mask of a list that the copy
+                    // lacks: they now stand for the owning group alone.
+                    ModeCase{"MaskAboveTheEntryNotCarried", 0640, true, true, false, 0, 0600},
+                    ModeCase{"SetGroupIdNotCarried", 02670, true, true, false, 05, 02650},
+                    ModeCase{"NeitherKeptNotCarried", 0664, false, false, false, 04, 0644}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // An access list as the system stores it.
@@ -166,12 +254,14 @@ std::string ListOf(const std::vector<Entry>& entries) {
   return list;
 }
 
+constexpr std::uint32_t kAlice = 2001;
 constexpr std::uint32_t kCarol = 2003;
 constexpr std::uint32_t kOther = 3002;
 
 struct AccessListCase {
   const char* name;
-  std::vector<Entry> input;
+  std::vector<Entry> input;  // alice's
+  bool owner_kept;
   bool group_kept;
   std::vector<Entry> copy;  // as set before the mode call
 };
@@ -182,7 +272,8 @@ class AccessListTest : public testing::TestWithParam<AccessListCase> {};
 
 TEST_P(AccessListTest, GrantsNothingBeforeTheModeAndNoGainAfter) {
   std::string copy;
-  ASSERT_TRUE(AccessListForCopy(ListOf(GetParam().input), GetParam().group_kept, &copy));
+  ASSERT_TRUE(AccessListForCopy(ListOf(GetParam().input), kAlice, GetParam().owner_kept,
+                                GetParam().group_kept, &copy));
   EXPECT_EQ(copy, ListOf(GetParam().copy));
 }
 
@@ -195,6 +286,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     {ACL_MASK, 7},
                                     {ACL_OTHER, 5}},
                                    true,
+                                   true,
                                    {{ACL_USER_OBJ, 7},
                                     {ACL_USER, 7, kCarol},
                                     {ACL_GROUP_OBJ, 5},
@@ -204,6 +296,7 @@ INSTANTIATE_TEST_SUITE_P(
                     AccessListCase{"NoMask",
                                    {{ACL_USER_OBJ, 6}, {ACL_GROUP_OBJ, 4}, {ACL_OTHER, 4}},
                                    true,
+                                   true,
                                    {{ACL_USER_OBJ, 6}, {ACL_GROUP_OBJ, 0}, {ACL_OTHER, 0}}},
                     // A member of the new group who is in `other` must not gain.
                     AccessListCase{"NamedGroupShutOut",
@@ -212,6 +305,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     {ACL_GROUP, 0, kOther},
                                     {ACL_MASK, 4},
                                     {ACL_OTHER, 4}},
+                                   false,
                                    false,
                                    {{ACL_USER_OBJ, 6},
                                     {ACL_GROUP_OBJ, 0},
@@ -224,6 +318,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     {ACL_GROUP, 0, kOther},
                                     {ACL_MASK, 4},
                                     {ACL_OTHER, 4}},
+                                   true,
                                    true,
                                    {{ACL_USER_OBJ, 6},
                                     {ACL_GROUP_OBJ, 4},
@@ -238,9 +333,47 @@ INSTANTIATE_TEST_SUITE_P(
                                     {ACL_MASK, 6},
                                     {ACL_OTHER, 4}},
                                    false,
+                                   false,
                                    {{ACL_USER_OBJ, 6},
                                     {ACL_USER, 6, kCarol},
                                     {ACL_GROUP_OBJ, 4},
+                                    {ACL_MASK, 0},
+                                    {ACL_OTHER, 0}}},
+                    // The group is kept, whoever owns it now.
+                    AccessListCase{
+                        "OwningGroupAboveOthersGroupKept",
+                        {{ACL_USER_OBJ, 6}, {ACL_GROUP_OBJ, 6}, {ACL_MASK, 6}, {ACL_OTHER, 4}},
+                        false,
+                        true,
+                        {{ACL_USER_OBJ, 6}, {ACL_GROUP_OBJ, 6}, {ACL_MASK, 0}, {ACL_OTHER, 0}}},
+                    // Alice's own entry, shadowed while she owned the file,
+                    // counts once she no longer does.
+                    AccessListCase{"OldOwnersNamedEntry",
+                                   {{ACL_USER_OBJ, 4},
+                                    {ACL_USER, 6, kAlice},
+                                    {ACL_USER, 6, kCarol},
+                                    {ACL_GROUP_OBJ, 6},
+                                    {ACL_MASK, 6},
+                                    {ACL_OTHER, 4}},
+                                   false,
+                                   true,
+                                   {{ACL_USER_OBJ, 4},
+                                    {ACL_USER, 4, kAlice},
+                                    {ACL_USER, 6, kCarol},
+                                    {ACL_GROUP_OBJ, 6},
+                                    {ACL_MASK, 0},
+                                    {ACL_OTHER, 0}}},
+                    AccessListCase{"OldOwnersNamedEntryWhileKept",
+                                   {{ACL_USER_OBJ, 4},
+                                    {ACL_USER, 6, kAlice},
+                                    {ACL_GROUP_OBJ, 6},
+                                    {ACL_MASK, 6},
+                                    {ACL_OTHER, 4}},
+                                   true,
+                                   true,
+                                   {{ACL_USER_OBJ, 4},
+                                    {ACL_USER, 6, kAlice},
+                                    {ACL_GROUP_OBJ, 6},
                                     {ACL_MASK, 0},
                                     {ACL_OTHER, 0}}}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -250,7 +383,8 @@ TEST(AccessListTest, RefusesWhatIsNoList) {
   std::string wrong_version = ListOf({{ACL_USER_OBJ, 6}});
   wrong_version[0] = 1;
   for (const std::string& text : {std::string("xy"), wrong_version, ListOf({}) + "abc"}) {
-    EXPECT_FALSE(AccessListForCopy(text, true, &copy)) << testing::PrintToString(text);
+    EXPECT_FALSE(AccessListForCopy(text, kAlice, true, true, &copy))
+        << testing::PrintToString(text);
   }
 }
 

@@ -33,8 +33,6 @@ ErrorCode LastError() { return ErrorFromErrno(errno); }
 
 int Fd(FileHandle file) { return static_cast<int>(file); }
 
-bool IsReadOnly(mode_t mode) { return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0; }
-
 bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -69,6 +67,19 @@ ErrorCode Refusal(int fd, bool sole_name_required, struct stat* info) {
   if (!S_ISREG(info->st_mode)) return kErrorAccessDenied;
   if (sole_name_required && info->st_nlink != 1) return kErrorAccessDenied;
   return kNoError;
+}
+
+// Why the file `opened` through the name `path` must not be read, or
+// kNoError: a symbolic link that led to it must be the runner's own, and the
+// name must still lead to it.
+ErrorCode LinkRefusal(const char* path, const struct stat& opened) {
+  struct stat named;
+  if (lstat(path, &named) != 0) return ErrorFromRace(errno);
+  if (S_ISLNK(named.st_mode)) {
+    if (!MayReadThroughLink(named.st_uid, geteuid())) return kErrorAccessDenied;
+    if (stat(path, &named) != 0) return ErrorFromRace(errno);
+  }
+  return SameFile(named, opened) ? kNoError : kErrorSharingViolation;
 }
 
 // Makes the working file open as `fd`, whose status is `opened`, this run's:
@@ -218,16 +229,25 @@ ErrorCode GiveExtendedAttributes(int fd, const ExtendedAttributes& wanted) {
   return kNoError;
 }
 
-// Reads the start of a small system file such as /proc/self/uid_map into
-// `text`, zero-ended; false when it cannot be read.
-template <std::size_t kCapacity>
-bool ReadSystemFile(const char* path, char (&text)[kCapacity]) {
+// Reads a small system file such as /proc/self/uid_map whole into *text;
+// false, with *text empty, when it cannot be read. A map may hold hundreds of
+// lines, and one cut short would hide the ids of its last ones.
+bool ReadSystemFile(const char* path, std::string* text) {
+  text->clear();
   const int fd = open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
-  const ssize_t got = read(fd, text, kCapacity - 1);
+  char block[4096];
+  ssize_t got;
+  while ((got = read(fd, block, sizeof block)) != 0) {
+    if (got > 0) {
+      text->append(block, static_cast<std::size_t>(got));
+    } else if (errno != EINTR) {
+      text->clear();
+      break;
+    }
+  }
   close(fd);
-  text[got > 0 ? got : 0] = '\0';
-  return got > 0;
+  return !text->empty();
 }
 
 // How this process's user namespace shows one kind of id, read from its
@@ -237,14 +257,14 @@ class IdMappingOf {
  public:
   IdMappingOf(const char* overflow_setting, const char* id_map, unsigned long id) {
     constexpr unsigned long kUsualOverflowId = 65534;
-    char setting[32];
+    std::string setting;
     unsigned long overflow_id;
-    mapping_.overflow_id =
-        ReadSystemFile(overflow_setting, setting) && std::sscanf(setting, "%lu", &overflow_id) == 1
-            ? overflow_id
-            : kUsualOverflowId;
+    mapping_.overflow_id = ReadSystemFile(overflow_setting, &setting) &&
+                                   std::sscanf(setting.c_str(), "%lu", &overflow_id) == 1
+                               ? overflow_id
+                               : kUsualOverflowId;
     // An unreadable map maps nothing, which keeps the overflow id ungiven.
-    if (id == mapping_.overflow_id) ReadSystemFile(id_map, id_map_);
+    if (id == mapping_.overflow_id) ReadSystemFile(id_map, &id_map_);
     mapping_.id_map = id_map_;
   }
 
@@ -254,7 +274,7 @@ class IdMappingOf {
   const IdMapping& mapping() const { return mapping_; }
 
  private:
-  char id_map_[512] = "";
+  std::string id_map_;
   IdMapping mapping_;
 };
 
@@ -339,11 +359,14 @@ class AccessWatch {
 
 // The input's access list, made ready for the copy as AccessListForCopy
 // says; an attribute that is no list fails as an invalid parameter.
-ErrorCode PrepareAccessList(ExtendedAttributes* attributes, bool group_kept) {
+ErrorCode PrepareAccessList(ExtendedAttributes* attributes, uid_t old_owner, bool owner_kept,
+                            bool group_kept) {
   const auto list = attributes->find(XATTR_NAME_POSIX_ACL_ACCESS);
   if (list == attributes->end()) return kNoError;
   std::string copy;
-  if (!AccessListForCopy(list->second, group_kept, &copy)) return ErrorFromErrno(EINVAL);
+  if (!AccessListForCopy(list->second, old_owner, owner_kept, group_kept, &copy)) {
+    return ErrorFromErrno(EINVAL);
+  }
   list->second = std::move(copy);
   return kNoError;
 }
@@ -361,11 +384,10 @@ ErrorCode GiveRightsOf(int input_fd, int fd, AccessWatch& watch) {
   if (fstat(input_fd, &input) != 0) return LastError();
   const IdMappingOf users("/proc/sys/fs/overflowuid", "/proc/self/uid_map", input.st_uid);
   const IdMappingOf groups("/proc/sys/fs/overflowgid", "/proc/self/gid_map", input.st_gid);
-  const uid_t runner = geteuid();
   const Ownership wanted =
-      OwnershipToAsk({input.st_uid, input.st_gid}, runner, OwnerOnlyRequestGranted(input_fd),
+      OwnershipToAsk({input.st_uid, input.st_gid}, OwnerOnlyRequestGranted(input_fd),
                      users.mapping(), groups.mapping());
-  if (wanted.owner != kSameOwner && wanted.owner != runner) {
+  if (wanted.owner != kSameOwner && wanted.owner != geteuid()) {
     if (const ErrorCode error = watch.Begin(fd)) return error;
   }
   if (const ErrorCode error = GiveOwnership(fd, wanted)) return error;
@@ -385,10 +407,16 @@ ErrorCode GiveRightsOf(int input_fd, int fd, AccessWatch& watch) {
   const auto list = attributes.find(XATTR_NAME_POSIX_ACL_ACCESS);
   const mode_t owning_group_rights =
       OwningGroupRights(input.st_mode, list != attributes.end() ? list->second : "");
-  if (error == kNoError) error = PrepareAccessList(&attributes, group_kept);
+  if (error == kNoError) {
+    error = PrepareAccessList(&attributes, input.st_uid, owner_kept, group_kept);
+  }
   if (error == kNoError) error = GiveExtendedAttributes(fd, attributes);
   if (error != kNoError) return error;
-  const mode_t mode = ModeForCopy(input.st_mode, owner_kept, group_kept, owning_group_rights);
+  // A file system without access lists, or one that refuses this list, leaves
+  // the copy without it.
+  const bool list_carried = fgetxattr(fd, XATTR_NAME_POSIX_ACL_ACCESS, nullptr, 0) >= 0;
+  const mode_t mode =
+      ModeForCopy(input.st_mode, owner_kept, group_kept, list_carried, owning_group_rights);
   if (fchmod(fd, mode) != 0) return LastError();
   return watch.Verdict();
 }
@@ -439,8 +467,15 @@ ErrorCode ReplacementRefusal(int fd, const char* from, const char* to,
   struct stat target;
   if (stat(to, &target) != 0) return ErrorFromRace(errno);
   if (VersionOf(target) != expected) return kErrorSharingViolation;
-  // Decided by the mode bits, not by access(), so that root is bound too.
-  if (IsReadOnly(target.st_mode)) return kErrorAccessDenied;
+  // Anyone who may write the folder may rename over the file; only one who
+  // may write the file may replace it.
+  const uid_t runner = geteuid();
+  const bool runner_is_root = runner == 0;
+  const bool runner_is_owner = target.st_uid == runner;
+  const bool write_access_granted = faccessat(AT_FDCWD, to, W_OK, AT_EACCESS) == 0;
+  if (!MayReplace(target.st_mode, runner_is_root, runner_is_owner, write_access_granted)) {
+    return kErrorAccessDenied;
+  }
   struct stat own;
   struct stat named;
   if (fstat(fd, &own) != 0) return LastError();
@@ -520,7 +555,9 @@ class PosixEnv final : public Env {
     const int fd = OpenUnchanged(path);
     if (fd < 0) return OpenFailure(path, stat);
     struct stat info;
-    return Kept(fd, Refusal(fd, false, &info), file);
+    ErrorCode error = Refusal(fd, false, &info);
+    if (error == kNoError) error = LinkRefusal(path, info);
+    return Kept(fd, error, file);
   }
 
   // Created where no file of the name is left, readable and writable by its

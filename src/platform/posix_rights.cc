@@ -73,16 +73,18 @@ bool MayStandForUnmappedId(unsigned long id, const IdMapping& mapping, bool vouc
   return covered < kIdCount;
 }
 
-Ownership OwnershipToAsk(Ownership input, uid_t runner, bool owner_only_request_granted,
-                         const IdMapping& users, const IdMapping& groups) {
-  // The owner may make that request whatever its group; anyone else needs a
-  // privilege that counts only over a file whose owner and group are both
-  // mapped.
-  const bool runner_is_owner = input.owner == runner;
-  const bool owner_vouched = owner_only_request_granted;
-  const bool group_vouched = owner_only_request_granted && !runner_is_owner;
-  return {MayStandForUnmappedId(input.owner, users, owner_vouched) ? kSameOwner : input.owner,
-          MayStandForUnmappedId(input.group, groups, group_vouched) ? kSameGroup : input.group};
+Ownership OwnershipToAsk(Ownership input, bool owner_only_request_granted, const IdMapping& users,
+                         const IdMapping& groups) {
+  return {MayStandForUnmappedId(input.owner, users, owner_only_request_granted) ? kSameOwner
+                                                                                : input.owner,
+          MayStandForUnmappedId(input.group, groups, false) ? kSameGroup : input.group};
+}
+
+bool MayReadThroughLink(uid_t link_owner, uid_t runner) { return link_owner == runner; }
+
+bool MayReplace(mode_t mode, bool runner_is_root, bool runner_is_owner, bool write_access_granted) {
+  const bool read_only = (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+  return !read_only && (runner_is_root || runner_is_owner || write_access_granted);
 }
 
 ChownAnswer AnswerToFailedChown(int error, Ownership asked) {
@@ -105,10 +107,11 @@ mode_t OwningGroupRights(mode_t mode, std::string_view access_list) {
   return rights;
 }
 
-mode_t ModeForCopy(mode_t input_mode, bool owner_kept, bool group_kept,
+mode_t ModeForCopy(mode_t input_mode, bool owner_kept, bool group_kept, bool access_list_carried,
                    mode_t owning_group_rights) {
   mode_t mode = input_mode & 07777;
   if (!owner_kept) mode &= ~S_ISUID;
+  if (!access_list_carried) mode &= ~S_IRWXG | owning_group_rights << 3;
   if (!group_kept) {
     mode &= ~S_ISGID;
     const mode_t both = (mode >> 3) & mode & owning_group_rights & 07;
@@ -117,19 +120,27 @@ mode_t ModeForCopy(mode_t input_mode, bool owner_kept, bool group_kept,
   return mode;
 }
 
-bool AccessListForCopy(std::string_view access_list, bool group_kept, std::string* copy) {
+bool AccessListForCopy(std::string_view access_list, uid_t old_owner, bool owner_kept,
+                       bool group_kept, std::string* copy) {
   if (!IsAccessList(access_list)) return false;
   *copy = access_list;
+  mode_t owner = 0;
   mode_t others = 0;
   mode_t named_groups = 07;  // what every named group has
   bool has_mask = false;
   ForEachEntry(copy, [&](posix_acl_xattr_entry* entry) {
+    if (Tag(*entry) == ACL_USER_OBJ) owner = Permissions(*entry);
     if (Tag(*entry) == ACL_OTHER) others = Permissions(*entry);
     if (Tag(*entry) == ACL_GROUP) named_groups &= Permissions(*entry);
     if (Tag(*entry) == ACL_MASK) has_mask = true;
   });
   ForEachEntry(copy, [&](posix_acl_xattr_entry* entry) {
     switch (Tag(*entry)) {
+      case ACL_USER:
+        if (!owner_kept && le32toh(entry->e_id) == old_owner) {
+          SetPermissions(entry, Permissions(*entry) & owner);
+        }
+        break;
       case ACL_MASK:
       case ACL_OTHER:
         SetPermissions(entry, 0);

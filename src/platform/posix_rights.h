@@ -38,12 +38,28 @@ struct IdMapping {
 // be mapped.
 bool MayStandForUnmappedId(unsigned long id, const IdMapping& mapping, bool vouched);
 
-// The owner and group to ask for the copy of a file owned by `input`, made
-// by `runner`. `owner_only_request_granted` says whether the kernel let the
-// runner open that file with a request that only its owner may make, or a
-// process privileged over both its owner and group, which needs both mapped.
-Ownership OwnershipToAsk(Ownership input, uid_t runner, bool owner_only_request_granted,
-                         const IdMapping& users, const IdMapping& groups);
+// The owner and group to ask for the copy of a file owned by `input`.
+// `owner_only_request_granted` says whether the kernel let the runner open
+// that file with a request that only its owner may make, or a process
+// privileged over its owner: either way the owner is mapped. The kernel looks
+// at the owner alone there, so that the group has no such word: a group shown
+// as the overflow id stays the one the copy was made with.
+Ownership OwnershipToAsk(Ownership input, bool owner_only_request_granted, const IdMapping& users,
+                         const IdMapping& groups);
+
+// Whether the runner may read config_data.c through a symbolic link owned by
+// `link_owner`: only through a link of its own, as the kernel rules for links
+// in shared sticky folders. Someone else's link may lead where only the runner
+// may read, and the copy would then hand that text to the link's owner.
+bool MayReadThroughLink(uid_t link_owner, uid_t runner);
+
+// Whether a run may replace a file of mode `mode` that it may remove from its
+// folder. A read-only file is never replaced. Anyone else but root and the
+// file's owner must also be let write it (`write_access_granted`, the kernel's
+// access check with its access list): the new file would be theirs, and the
+// owner would lose it. Root, whom that check never refuses, and the owner, who
+// may give themselves any right and keeps the file, go by the mode.
+bool MayReplace(mode_t mode, bool runner_is_root, bool runner_is_owner, bool write_access_granted);
 
 // What to do when fchown, asked for `asked`, failed with errno `error`.
 enum class ChownAnswer {
@@ -61,20 +77,26 @@ mode_t OwningGroupRights(mode_t mode, std::string_view access_list);
 
 // The mode for the copy of a file of mode `input_mode`, whose owning group has
 // `owning_group_rights` of its own, given whether the copy kept its owner and
-// its group. A set-id bit stays only with the owner or group it goes with.
-// When the group is not kept, the old group's members become others and the
-// new group's members were others: the group class and the others class then
-// both get only what both had.
-mode_t ModeForCopy(mode_t input_mode, bool owner_kept, bool group_kept, mode_t owning_group_rights);
+// its group and carries the input's access list. A set-id bit stays only with
+// the owner or group it goes with. When the group is not kept, the old
+// group's members become others and the new group's members were others: the
+// group class and the others class then both get only what both had. A list's
+// mask stands in the mode's group bits: without the list, they give the
+// owning group no more than its own entry did.
+mode_t ModeForCopy(mode_t input_mode, bool owner_kept, bool group_kept, bool access_list_carried,
+                   mode_t owning_group_rights);
 
-// The access list to set on the copy of a file whose list is `access_list`,
-// before the mode call: its mask, and the mode bits that setting it sets,
-// grant nothing yet, and the mode call then gives them with the set-id bits.
-// When the group is not kept, the owning-group entry gets no right that the
-// others or any named group lacked, since a member of the new group who is
-// also in a shut-out named group must not gain through it. False when
-// `access_list` is not a list.
-bool AccessListForCopy(std::string_view access_list, bool group_kept, std::string* copy);
+// The access list to set on the copy of a file whose list is `access_list`
+// and whose owner was `old_owner`, before the mode call: its mask, and the
+// mode bits that setting it sets, grant nothing yet, and the mode call then
+// gives them with the set-id bits. When the owner is not kept, the old owner's
+// own named entry, which the owner entry shadowed, gets no right that the
+// owner entry lacked. When the group is not kept, the owning-group entry gets
+// no right that the others or any named group lacked, since a member of the
+// new group who is also in a shut-out named group must not gain through it.
+// False when `access_list` is not a list.
+bool AccessListForCopy(std::string_view access_list, uid_t old_owner, bool owner_kept,
+                       bool group_kept, std::string* copy);
 
 }  // namespace cfgrenum
 

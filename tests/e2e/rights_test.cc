@@ -305,6 +305,7 @@ struct KeptOwnerCase {
   mode_t mode;
   mode_t expected_mode;
   Owner expected_owner;
+  bool without_fsetid_capability = false;
 };
 
 void PrintTo(const KeptOwnerCase& c, std::ostream* os) { *os << c.name; }
@@ -322,6 +323,7 @@ TEST_P(KeptOwnerTest, NoOneGainsARightOrASetIdBit) {
   options.group = c.runner_group;
   options.supplementary_groups = c.runner_groups;
   options.without_chown_capability = c.without_chown_capability;
+  options.without_fsetid_capability = c.without_fsetid_capability;
   ExpectSuccess(RunTool(folder_.path(), options));
   EXPECT_EQ(OwnerOf(folder_ / kInput), c.expected_owner);
   EXPECT_EQ(ModeOf(folder_ / kInput), c.expected_mode);
@@ -343,15 +345,38 @@ INSTANTIATE_TEST_SUITE_P(
                       04775,
                       0775,
                       Owner{kBob, kProject}},
-        // Neither is kept: the users group gets what everyone had.
+        // Neither is kept: the users group gets what everyone had, which
+        // lets bob write, as only one who may is let replace it.
         KeptOwnerCase{
-            "OutsiderOfTheGroup", kBob, kUsers, {}, false, 02664, 0644, Owner{kBob, kUsers}},
+            "OutsiderOfTheGroup", kBob, kUsers, {}, false, 02646, 0644, Owner{kBob, kUsers}},
         KeptOwnerCase{
             "RootWithoutTheRightToGiveFilesAway", 0, 0, {}, true, 04755, 0755, Owner{0, 0}},
         // The project could not read it while everyone else could; its
         // members are among everyone else now.
+        KeptOwnerCase{"GroupShutOut", kCarol, kUsers, {}, false, 0606, 0600, Owner{kCarol, kUsers}},
+        // The owner may give herself write, and keeps her file.
+        KeptOwnerCase{"OwnerOfAFileOnlyOthersMayWrite",
+                      kAlice,
+                      kUsers,
+                      {kProject},
+                      false,
+                      0446,
+                      0446,
+                      Owner{kAlice, kProject}},
+        // Alice may not give her file to a group she is not in.
         KeptOwnerCase{
-            "GroupShutOut", kCarol, kUsers, {}, false, 0604, 0600, Owner{kCarol, kUsers}}),
+            "OwnerOutsideTheGroup", kAlice, kUsers, {}, false, 06775, 04755, Owner{kAlice, kUsers}},
+        // Only a member of the group, or one with CAP_FSETID, may set a
+        // set-group-ID bit: the system drops it without a word.
+        KeptOwnerCase{"RootWithoutTheRightToKeepSetGroupId",
+                      0,
+                      0,
+                      {},
+                      false,
+                      06775,
+                      04775,
+                      Owner{kAlice, kProject},
+                      true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A list gives the mode's group bits its mask as soon as it is set: a group
@@ -362,6 +387,8 @@ TEST_F(RightsTest, GroupNotKeptGetsNoRightFromTheAccessList) {
   folder_.Write(kInput, kShortSource);
   Give(folder_ / kInput, {kAlice, kProject}, 0664);
   if (!SetAccessControlList(folder_ / kInput)) GTEST_SKIP() << "setfacl is missing or failed";
+  // Bob may write it, as only one who may is let replace it.
+  ASSERT_TRUE(RunCommand("setfacl -m u:2002:rw " + folder_ / kInput));
   RunOptions options;
   options.user = kBob;
   options.group = kUsers;
@@ -415,7 +442,8 @@ TEST_F(RightsTest, AttributeThatGrowsWhileReadIsCopiedWhole) {
 
 // The real nobody's file, in a user namespace that maps it and every id up
 // to 65535: it shows as the overflow id, as an unmapped owner would, but the
-// kernel let root open it as only a process privileged over it may.
+// kernel let root open it as only a process privileged over its owner may.
+// That says nothing of the group, which then stays root's.
 TEST_F(RightsTest, RealOverflowIdIsKeptWhereTheNamespaceMapsIt) {
   RunOptions options;
   options.only_mapped_ids = {{0, 65536}};
@@ -425,8 +453,8 @@ TEST_F(RightsTest, RealOverflowIdIsKeptWhereTheNamespaceMapsIt) {
   folder_.Write(kInput, kShortSource);
   Give(folder_ / kInput, {kNobody, kNobody}, 0664);
   ExpectSuccess(RunTool(folder_.path(), options));
-  EXPECT_EQ(OwnerOf(folder_ / kInput), (Owner{kNobody, kNobody}));
-  EXPECT_EQ(ModeOf(folder_ / kInput), 0664u);
+  EXPECT_EQ(OwnerOf(folder_ / kInput), (Owner{kNobody, 0}));
+  EXPECT_EQ(ModeOf(folder_ / kInput), 0644u);
   EXPECT_EQ(folder_.Contents(), (Files{{kInput, kShortRenumbered}}));
 }
 
@@ -822,7 +850,8 @@ INSTANTIATE_TEST_SUITE_P(Changes, TightenedDuringTheRunTest,
 
 // A setgid folder gives the new file its group, `other`, which the old list
 // shut out by name: its members must not read through the owning-group
-// entry, which carol's run cannot keep for the project.
+// entry, which carol's run cannot keep for the project. Everyone else still
+// reads it, by the old owning group's own entry.
 TEST_F(RightsTest, GroupShutOutByNameGainsNothingAsTheNewGroup) {
   constexpr gid_t kOther = 3002;
   constexpr uid_t kDave = 2004;
@@ -831,7 +860,10 @@ TEST_F(RightsTest, GroupShutOutByNameGainsNothingAsTheNewGroup) {
   const std::string input = folder_ / kInput;
   folder_.Write(kInput, kShortSource);
   Give(input, {kAlice, kProject}, 0644);
-  if (!RunCommand("setfacl -m g:3002:- " + input)) GTEST_SKIP() << "setfacl is missing or failed";
+  // Carol may write it, as only one who may is let replace it.
+  if (!RunCommand("setfacl -m g:3002:-,u:2003:rw " + input)) {
+    GTEST_SKIP() << "setfacl is missing or failed";
+  }
   const User dave{kDave, kOther, {kOther}};
   ASSERT_EQ(OpenError(dave, input), EACCES);
   RunOptions options;
@@ -840,6 +872,8 @@ TEST_F(RightsTest, GroupShutOutByNameGainsNothingAsTheNewGroup) {
   ExpectSuccess(RunTool(folder_.path(), options));
   EXPECT_EQ(OwnerOf(input), (Owner{kCarol, kOther}));
   EXPECT_EQ(OpenError(dave, input), EACCES);
+  EXPECT_EQ(ModeOf(input), 0644u);
+  EXPECT_EQ(OtherUsersOpenError(input), 0);
   EXPECT_EQ(folder_.Contents(), (Files{{kInput, kShortRenumbered}}));
 }
 
@@ -880,6 +914,230 @@ INSTANTIATE_TEST_SUITE_P(Errors, ChownFailureTest,
                          testing::Values(ChownFailureCase{"Interrupted", EINTR, nullptr},
                                          ChownFailureCase{"DeviceFailed", EIO, "I/O error 1117."}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Bob may write the folder but not alice's config_data.c: he must not replace
+// it, as Windows would not let him delete it. The run stops where a read-only
+// file stops it, and leaves ecd_temp to bob alone.
+struct NotWritableCase {
+  const char* name;
+  mode_t mode;
+  const char* access_list_entry;  // added with setfacl -m; null for none
+  gid_t group = kProject;         // alice's file's
+};
+
+void PrintTo(const NotWritableCase& c, std::ostream* os) { *os << c.name; }
+
+class NotWritableToTheRunnerTest : public RightsTest,
+                                   public testing::WithParamInterface<NotWritableCase> {};
+
+TEST_P(NotWritableToTheRunnerTest, IsNotReplaced) {
+  ASSERT_EQ(chmod(folder_.path().c_str(), 0777), 0);
+  const std::string input = folder_ / kInput;
+  folder_.Write(kInput, kShortSource);
+  Give(input, {kAlice, GetParam().group}, GetParam().mode);
+  if (GetParam().access_list_entry != nullptr &&
+      !RunCommand("setfacl -m " + std::string(GetParam().access_list_entry) + " " + input)) {
+    GTEST_SKIP() << "setfacl is missing or failed";
+  }
+  const unsigned mode = ModeOf(input);
+  RunOptions options;
+  options.user = kBob;
+  options.group = kUsers;
+  ExpectIoFailure(RunTool(folder_.path(), options), "File access denied.");
+  EXPECT_EQ(OwnerOf(input), (Owner{kAlice, GetParam().group}));
+  EXPECT_EQ(ModeOf(input), mode);
+  EXPECT_EQ(OwnerOf(folder_ / kWorking), (Owner{kBob, kUsers}));
+  EXPECT_EQ(ModeOf(folder_ / kWorking), 0600u);
+  EXPECT_EQ(folder_.Contents(), (Files{{kInput, kShortSource}, {kWorking, kShortRenumbered}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, NotWritableToTheRunnerTest,
+                         testing::Values(NotWritableCase{"OthersMayOnlyRead", 0644, nullptr},
+                                         // The mode bits let everyone write; bob's
+                                         // own entry does not.
+                                         NotWritableCase{"NamedEntryMayOnlyRead", 0666, "u:2002:r"},
+                                         // Bob owns no file whose group has his number.
+                                         NotWritableCase{"GroupNumberedAsTheRunner", 0644, nullptr,
+                                                         kBob}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Someone plants config_data.c as a link to a file that the runner may read
+// and they may not: reading through it would copy that text into a file of
+// their folder. Only the runner's own link is followed.
+struct ForeignLinkCase {
+  const char* name;
+  uid_t link_owner;
+  int runner;
+  mode_t hidden_folder_mode;  // of the folder that holds the file linked to
+};
+
+void PrintTo(const ForeignLinkCase& c, std::ostream* os) { *os << c.name; }
+
+class ForeignLinkTest : public RightsTest, public testing::WithParamInterface<ForeignLinkCase> {};
+
+TEST_P(ForeignLinkTest, IsRefusedBeforeAnythingIsWritten) {
+  const ForeignLinkCase& c = GetParam();
+  ScratchFolder hidden;
+  ASSERT_EQ(chmod(hidden.path().c_str(), c.hidden_folder_mode), 0);
+  hidden.Write("secret.txt", kShortSource);
+  ASSERT_EQ(chmod((hidden / "secret.txt").c_str(), 0644), 0);
+  ASSERT_EQ(chown(folder_.path().c_str(), kAlice, kProject), 0);
+  ASSERT_EQ(chmod(folder_.path().c_str(), 0777), 0);
+  ASSERT_EQ(symlink((hidden / "secret.txt").c_str(), (folder_ / kInput).c_str()), 0);
+  ASSERT_EQ(lchown((folder_ / kInput).c_str(), c.link_owner, kProject), 0);
+  RunOptions options;
+  options.user = c.runner;
+  options.group = kProject;
+  ExpectIoFailure(RunTool(folder_.path(), options), "File access denied.");
+  EXPECT_EQ(folder_.Contents(), (Files{{kInput, "-> " + hidden / "secret.txt"}}));
+  EXPECT_EQ(hidden.Contents(), (Files{{"secret.txt", kShortSource}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, ForeignLinkTest,
+                         testing::Values(ForeignLinkCase{"AlicesForRoot", kAlice, 0, 0700},
+                                         // Root's link in a folder that bob may write.
+                                         ForeignLinkCase{"RootsForBob", 0, kBob, 0755}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// config_data.c is a link from a file system without access lists to alice's
+// 0640 file, whose list shuts the project out (g::---) and lets carol read by
+// name. The mode's group bits were the list's mask; the copy, which cannot
+// carry the list, must not give them to the project as its own.
+TEST_F(RightsTest, GroupGainsNothingWhereTheListCannotBeCarried) {
+  ScratchFolder elsewhere;
+  ASSERT_EQ(chmod(elsewhere.path().c_str(), 0755), 0);
+  const std::string linked = elsewhere / "linked.c";
+  elsewhere.Write("linked.c", kShortSource);
+  Give(linked, {kAlice, kProject}, 0640);
+  if (!RunCommand("setfacl -m g::-,u:2003:r " + linked)) {
+    GTEST_SKIP() << "setfacl is missing or failed";
+  }
+  ASSERT_EQ(ModeOf(linked), 0640u);
+  const PrivateMount ramfs("cfgrenum-ramfs", folder_.path(), "ramfs");
+  if (!ramfs.failure().empty()) GTEST_SKIP() << ramfs.failure();
+  const std::string input = folder_ / kInput;
+  ASSERT_EQ(symlink(linked.c_str(), input.c_str()), 0);
+  const User dave_in_the_project{2004, kUsers, {kProject}};
+  ASSERT_EQ(OpenError(dave_in_the_project, input), EACCES);
+  ExpectSuccess(RunTool(folder_.path()));
+  EXPECT_EQ(OwnerOf(input), (Owner{kAlice, kProject}));
+  EXPECT_EQ(ModeOf(input), 0600u);
+  EXPECT_EQ(OpenError(dave_in_the_project, input), EACCES);
+  EXPECT_EQ(folder_.Contents(), (Files{{kInput, kShortRenumbered}}));
+  EXPECT_EQ(elsewhere.Contents(), (Files{{"linked.c", kShortSource}}));
+}
+
+// Alice's list gives her own name write, which her owner entry (user::r--)
+// shadows while she owns the file, and the project rw-. Bob, of the project,
+// runs and becomes the owner: alice must not gain the write that her entry
+// names, and the project, whose group is kept, keeps its write.
+TEST_F(RightsTest, OldOwnerGainsNothingFromHerNamedEntry) {
+  ASSERT_EQ(chmod(folder_.path().c_str(), 0777), 0);
+  const std::string input = folder_ / kInput;
+  folder_.Write(kInput, kShortSource);
+  Give(input, {kAlice, kProject}, 0464);
+  if (!RunCommand("setfacl -m u:2001:rw " + input)) GTEST_SKIP() << "setfacl is missing or failed";
+  const User alice{kAlice, kUsers, {}};
+  const User dave_in_the_project{2004, kUsers, {kProject}};
+  ASSERT_EQ(OpenError(alice, input, O_WRONLY), EACCES);
+  RunOptions options;
+  options.user = kBob;
+  options.group = kUsers;
+  options.supplementary_groups = {kProject};
+  ExpectSuccess(RunTool(folder_.path(), options));
+  EXPECT_EQ(OwnerOf(input), (Owner{kBob, kProject}));
+  EXPECT_EQ(OpenError(alice, input, O_WRONLY), EACCES);
+  EXPECT_EQ(OpenError(alice, input), 0);
+  EXPECT_EQ(OpenError(dave_in_the_project, input, O_WRONLY), 0);
+  EXPECT_EQ(folder_.Contents(), (Files{{kInput, kShortRenumbered}}));
+}
+
+// Root in a user namespace that maps only some ids: an owner or group that it
+// does not map shows as the overflow id, which stands for someone else there
+// and is not copied. The kernel's word for the owner (root may open the file
+// as only one privileged over its owner may) says nothing of the group.
+struct OverflowIdCase {
+  const char* name;
+  IdRanges users;
+  IdRanges groups;  // empty for the same as `users`
+  Owner input;
+  mode_t mode;
+  Owner expected_owner;
+  mode_t expected_mode;
+};
+
+void PrintTo(const OverflowIdCase& c, std::ostream* os) { *os << c.name; }
+
+class OverflowIdTest : public RightsTest, public testing::WithParamInterface<OverflowIdCase> {};
+
+TEST_P(OverflowIdTest, StandsForNoOneTheFileHad) {
+  const OverflowIdCase& c = GetParam();
+  RunOptions options;
+  options.only_mapped_ids = c.users;
+  options.only_mapped_group_ids = c.groups;
+  if (const std::string refusal = UserNamespaceRefusal(c.users, c.groups); !refusal.empty()) {
+    GTEST_SKIP() << refusal;
+  }
+  folder_.Write(kInput, kShortSource);
+  Give(folder_ / kInput, c.input, c.mode);
+  ExpectSuccess(RunTool(folder_.path(), options));
+  EXPECT_EQ(OwnerOf(folder_ / kInput), c.expected_owner);
+  EXPECT_EQ(ModeOf(folder_ / kInput), c.expected_mode);
+  EXPECT_EQ(folder_.Contents(), (Files{{kInput, kShortRenumbered}}));
+}
+
+// Root, nobody and fourteen more single ids: a map of sixteen lines.
+IdRanges SixteenLines() {
+  IdRanges ranges{{0, 1}, {kNobody, 1}};
+  for (unsigned id = 10; ranges.size() < 16; id += 2) ranges.emplace_back(id, 1);
+  return ranges;
+}
+
+// Every id but -1, in seventeen lines.
+IdRanges EveryIdInSeventeenLines() {
+  constexpr unsigned kCount = 4294967295u / 17;
+  IdRanges ranges;
+  for (unsigned i = 0; i < 17; ++i) ranges.emplace_back(i * kCount, kCount);
+  return ranges;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Namespaces, OverflowIdTest,
+    testing::Values(
+        // As in a rootless container: the group shows as its nogroup.
+        OverflowIdCase{"UnmappedGroupOfAMappedOwner",
+                       {{0, 1}, {kAlice, 1}, {kNobody, 1}},
+                       {},
+                       {kAlice, kProject},
+                       02775,
+                       {kAlice, 0},
+                       0755},
+        // Nor is the overflow id itself mapped: no group could be given.
+        OverflowIdCase{"UnmappedGroupAndNogroup",
+                       {{0, 1}, {kAlice, 1}},
+                       {},
+                       {kAlice, kProject},
+                       02775,
+                       {kAlice, 0},
+                       0755},
+        // Every user is mapped, not every group.
+        OverflowIdCase{"GroupByItsOwnMap",
+                       {{0, 4294967295u}},
+                       {{0, 1}, {kNobody, 1}},
+                       {kAlice, kProject},
+                       0664,
+                       {kAlice, 0},
+                       0644},
+        OverflowIdCase{
+            "SixteenLineMap", SixteenLines(), {}, {kAlice, kProject}, 0644, {0, 0}, 0644},
+        OverflowIdCase{"EveryIdMappedInSeventeenLines",
+                       EveryIdInSeventeenLines(),
+                       {},
+                       {kNobody, kNobody},
+                       0664,
+                       {kNobody, kNobody},
+                       0664}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace cfgrenum::e2e

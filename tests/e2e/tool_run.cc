@@ -42,15 +42,22 @@ bool WriteWhole(const std::string& path, const std::string& text) {
   return close(fd) == 0 && written;
 }
 
-// Maps each id of `ranges` to itself in the user namespace of process
-// `child`; false, with errno set, when refused.
-bool MapOnly(int child, const std::vector<std::pair<unsigned, unsigned>>& ranges) {
+// The text of an id map that maps each id of `ranges` to itself.
+std::string IdMap(const IdRanges& ranges) {
   std::string map;
   for (const auto& [first, count] : ranges) {
     map += std::to_string(first) + " " + std::to_string(first) + " " + std::to_string(count) + "\n";
   }
+  return map;
+}
+
+// Maps each user id of `users` and each group id of `groups`, or of `users`
+// when it is empty, to itself in the user namespace of process `child`;
+// false, with errno set, when refused.
+bool MapOnly(int child, const IdRanges& users, const IdRanges& groups) {
   const std::string process = "/proc/" + std::to_string(child);
-  return WriteWhole(process + "/uid_map", map) && WriteWhole(process + "/gid_map", map);
+  return WriteWhole(process + "/uid_map", IdMap(users)) &&
+         WriteWhole(process + "/gid_map", IdMap(groups.empty() ? users : groups));
 }
 
 // The meeting of a child that makes a user namespace of its own with its
@@ -78,13 +85,13 @@ class NamespaceHandshake {
            read(go_[0], &byte, 1) == 1;
   }
 
-  // In the parent: maps `ranges` in the namespace of `child` and lets it go
-  // on. Empty when done, otherwise why not.
-  std::string InParent(pid_t child, const std::vector<std::pair<unsigned, unsigned>>& ranges) {
+  // In the parent: maps `users` and `groups` in the namespace of `child`, as
+  // MapOnly does, and lets it go on. Empty when done, otherwise why not.
+  std::string InParent(pid_t child, const IdRanges& users, const IdRanges& groups) {
     close(made_[1]);
     close(go_[0]);
     made_[1] = go_[0] = -1;
-    const std::string refusal = MapChild(child, ranges);
+    const std::string refusal = MapChild(child, users, groups);
     // A child not let go on reads the end of the pipe and exits.
     close(go_[1]);
     go_[1] = -1;
@@ -92,13 +99,13 @@ class NamespaceHandshake {
   }
 
  private:
-  std::string MapChild(pid_t child, const std::vector<std::pair<unsigned, unsigned>>& ranges) {
+  std::string MapChild(pid_t child, const IdRanges& users, const IdRanges& groups) {
     int error = 0;
     if (read(made_[0], &error, sizeof error) != sizeof error) {
       return "the child that tried a user namespace ended early";
     }
     if (error != 0) return std::string("cannot make a user namespace: ") + std::strerror(error);
-    if (!MapOnly(child, ranges)) {
+    if (!MapOnly(child, users, groups)) {
       return std::string("cannot map ids in a user namespace: ") + std::strerror(errno);
     }
     if (write(go_[1], "g", 1) != 1) Fail("cannot let the child go on");
@@ -133,8 +140,10 @@ void PrepareRun(const RunOptions& options) {
     const rlimit limit{static_cast<rlim_t>(amount), static_cast<rlim_t>(amount)};
     if (amount > 0 && setrlimit(resource, &limit) != 0) _exit(127);
   }
-  if (options.without_chown_capability && prctl(PR_CAPBSET_DROP, CAP_CHOWN, 0, 0, 0) != 0) {
-    _exit(127);
+  for (const auto& [dropped, capability] :
+       {std::pair{options.without_chown_capability, CAP_CHOWN},
+        std::pair{options.without_fsetid_capability, CAP_FSETID}}) {
+    if (dropped && prctl(PR_CAPBSET_DROP, capability, 0, 0, 0) != 0) _exit(127);
   }
   if (options.without_fowner_capability && prctl(PR_CAPBSET_DROP, CAP_FOWNER, 0, 0, 0) != 0) {
     _exit(127);
@@ -220,19 +229,20 @@ StartedTool::StartedTool(const std::string& folder, const RunOptions& given) {
                      PrepareRun(options);
                    }});
   if (handshake) {
-    const std::string refusal = handshake->InParent(process_->pid(), options.only_mapped_ids);
+    const std::string refusal = handshake->InParent(process_->pid(), options.only_mapped_ids,
+                                                    options.only_mapped_group_ids);
     // A refused namespace ends the child with 127; a refused map is a fault
     // of the test, which asked UserNamespaceRefusal first.
     if (refusal.find("cannot map") == 0) Fail(refusal);
   }
 }
 
-std::string UserNamespaceRefusal(const std::vector<std::pair<unsigned, unsigned>>& ranges) {
+std::string UserNamespaceRefusal(const IdRanges& users, const IdRanges& groups) {
   NamespaceHandshake handshake;
   ChildProcess child({"true"}, {.before_exec = [&] {
                        if (!handshake.InChild()) _exit(127);
                      }});
-  return handshake.InParent(child.pid(), ranges);
+  return handshake.InParent(child.pid(), users, groups);
 }
 
 std::vector<std::string> ByRunner(const std::string& program,

@@ -13,6 +13,9 @@
 
 namespace cfgrenum::e2e {
 
+// Ranges of ids, each as the first id and how many.
+using IdRanges = std::vector<std::pair<unsigned, unsigned>>;
+
 struct RunOptions {
   std::vector<std::string> arguments;
   bool close_standard_input = false;
@@ -27,11 +30,12 @@ struct RunOptions {
   std::vector<unsigned> supplementary_groups;  // with `user`: its other groups
   bool without_chown_capability = false;       // not even root may give a file away
   bool without_fowner_capability = false;      // root may change another's file's mode no more
+  bool without_fsetid_capability = false;      // root's mode call is bound as anyone's
   // Run in a user namespace of its own that maps only these ranges of ids,
-  // each as the first id and how many, each id to itself; every other owner
-  // shows as the overflow id there. Empty for none. UserNamespaceRefusal
-  // says whether the machine allows it.
-  std::vector<std::pair<unsigned, unsigned>> only_mapped_ids;
+  // each id to itself; every other owner shows as the overflow id there.
+  // Empty for none. UserNamespaceRefusal says whether the machine allows it.
+  IdRanges only_mapped_ids;
+  IdRanges only_mapped_group_ids;    // the groups that it maps, when not the same
   long processor_seconds_limit = 0;  // a run that uses them up ends by a signal
   std::string program;               // run in place of the tool, by the same runner
   std::vector<std::pair<std::string, std::string>> environment;  // set for the run
@@ -51,10 +55,10 @@ std::string ToolModuleName();
 // reach: the build may lie in a folder closed to others, such as a 0700 home.
 RunResult RunTool(const std::string& folder, const RunOptions& options = {});
 
-// Why this machine refuses a user namespace that maps only the ranges of ids
-// `ranges` (a chroot, a container, a kernel setting may); empty when it
-// allows one.
-std::string UserNamespaceRefusal(const std::vector<std::pair<unsigned, unsigned>>& ranges);
+// Why this machine refuses a user namespace that maps only the user ids
+// `users` and the group ids `groups`, or `users` when it is empty (a chroot,
+// a container, a kernel setting may); empty when it allows one.
+std::string UserNamespaceRefusal(const IdRanges& users, const IdRanges& groups = {});
 
 // The tool started as RunTool starts it, not yet waited for.
 class StartedTool {
