@@ -1,4 +1,4 @@
-// The POSIX backend against the real file system.
+// The Linux backend against the real file system.
 #include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-// How the POSIX backend turns errno into the tool's error code: apart from
+// How the Linux backend turns errno into the tool's error code: apart from
 // the backend, so that tests can check the translation row by row.
 #ifndef CFGRENUM_PLATFORM_POSIX_ERROR_H_
 #define CFGRENUM_PLATFORM_POSIX_ERROR_H_
