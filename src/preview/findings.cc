@@ -15,6 +15,8 @@ bool HoldsMarker(std::string_view text) {
   return text.find(kHeaderMarker) != text.npos || text.find(kItemMarker) != text.npos;
 }
 
+constexpr char kRevivedAdvice[] = "; delete the line, or make it live code, before the run";
+
 bool IsIdentifierByte(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
@@ -144,30 +146,29 @@ class ConfigChecker {
   }
 
   std::string Revival(std::size_t number, const ConfigLine& line, const std::string& new_name) {
-    std::string message;
-    const Region region = MarkerRegion(line);
-    const auto opens =
-        std::find_if(line.old_lexed.regions.begin(), line.old_lexed.regions.end(),
-                     [](const auto& r) { return r.second == Region::kBlockComment; });
-    if (region == Region::kLineComment) {
-      message =
-          "a run removes the // in front of this commented-out declaration: it comes back as " +
-          new_name;
-    } else if (opens != line.old_lexed.regions.end() && opens->first < line.dropped &&
-               line.old_lexed.regions.front().second != Region::kBlockComment) {
-      message = "a run removes the /* that opens a comment here: the declaration comes back as " +
-                new_name;
-      message += LeftBehindCommentEnd(number);
-    } else {
-      message = "this declaration stands in a comment whose /* a run removes: it comes back as " +
-                new_name;
+    const auto& regions = line.old_lexed.regions;
+    if (regions.front().second == Region::kBlockComment) {
+      return "this declaration stands in a comment whose /* a run removes: it comes back as " +
+             new_name + kRevivedAdvice;
+    }
+    const auto comment = std::find_if(regions.begin(), regions.end(), [](const auto& region) {
+      return region.second == Region::kLineComment || region.second == Region::kBlockComment;
+    });
+    if (comment == regions.end() || comment->first >= line.dropped) {
+      return "this line's marker stands in a comment, yet a run puts the head of a declaration "
+             "of " +
+             new_name + " in front of the line" + kRevivedAdvice;
+    }
+    if (comment->second == Region::kBlockComment) {
+      return "a run removes the /* that opens a comment here: the declaration comes back as " +
+             new_name + LeftBehindCommentEnd(number) + kRevivedAdvice;
     }
     const bool ends = std::any_of(line.new_lexed.tokens.begin(), line.new_lexed.tokens.end(),
                                   [&](const Token& t) { return t.Is(line.new_text, ";"); });
-    if (region == Region::kLineComment && !ends) {
-      message += ", while the rest of it on the lines below stays commented out";
-    }
-    return message + "; delete the line, or make it live code, before the run";
+    return "a run removes the // in front of this commented-out declaration: it comes back as " +
+           new_name +
+           (ends ? "" : ", while the rest of it on the lines below stays commented out") +
+           kRevivedAdvice;
   }
 
   // Where the "*/" that closed the comment opened on line `number` stands
@@ -184,34 +185,32 @@ class ConfigChecker {
 
   void CheckHead(std::size_t number, const ConfigLine& line, const std::string& new_name) {
     const LexedLine& old_lexed = line.old_lexed;
+    const std::string rebuilt = "a run rebuilds this head as " + new_name + ": ";
     if (old_lexed.macro_line != 0) {
       Add(number, false, InMacro(number, line, new_name));
       return;
     }
+    if (line.dropped < line.old_text.size() && old_lexed.RegionAt(line.dropped) != Region::kCode) {
+      Add(number, false,
+          rebuilt + "its first " + line.old_text[line.dropped] +
+              " stands inside a comment or string, and a run keeps the line only from there");
+      return;
+    }
+    // The words up to the old name, and what stood between it and the anchor.
     std::vector<std::string> old_words = WordsBefore(line.old_text, old_lexed, line.dropped);
     std::string after_name;
     const std::string old_name = DeclaredName(line.old_text, old_lexed);
-    for (std::size_t i = old_words.size(); i-- > 0;) {
-      if (old_words[i] != old_name) continue;
+    const auto name = std::find(old_words.rbegin(), old_words.rend(), old_name);
+    if (!old_name.empty() && name != old_words.rend()) {
+      old_words.erase(name.base(), old_words.end());
       const std::size_t name_end = line.old_text.rfind(old_name, line.dropped) + old_name.size();
-      after_name = Trimmed(std::string_view(line.old_text)
-                               .substr(name_end, std::max(name_end, line.dropped) - name_end));
-      old_words.resize(i + 1);
-      break;
+      after_name =
+          Trimmed(std::string_view(line.old_text).substr(name_end, line.dropped - name_end));
     }
     const HeadChange change =
         CompareHeads(old_words, WordsBefore(line.new_text, line.new_lexed, line.head), after_name);
-    std::string message = DescribeHeadChange(change);
-    if (line.dropped < line.old_text.size() && old_lexed.RegionAt(line.dropped) != Region::kCode) {
-      message = "its first " + std::string(1, line.old_text[line.dropped]) +
-                " stands inside a comment or string, and a run keeps the line only from there" +
-                (message.empty() ? "" : "; " + message);
-      Add(number, false, "a run rebuilds this head as " + new_name + ": " + message);
-      return;
-    }
-    if (message.empty()) return;
-    Add(number, !HeadChangeBreaks(change),
-        "a run rebuilds this head as " + new_name + ": " + message);
+    const std::string message = DescribeHeadChange(change);
+    if (!message.empty()) Add(number, !HeadChangeBreaks(change), rebuilt + message);
   }
 
   std::string InMacro(std::size_t number, const ConfigLine& line, const std::string& new_name) {
