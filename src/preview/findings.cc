@@ -190,6 +190,13 @@ class ConfigChecker {
       Add(number, false, InMacro(number, line, new_name));
       return;
     }
+    if (line.dropped == 0) {
+      Add(number, false,
+          rebuilt +
+              "the line holds no = or [ to rebuild it from, so a run puts the head in front "
+              "of the whole line; fix the line before the run");
+      return;
+    }
     if (line.dropped < line.old_text.size() && old_lexed.RegionAt(line.dropped) != Region::kCode) {
       Add(number, false,
           rebuilt + "its first " + line.old_text[line.dropped] +

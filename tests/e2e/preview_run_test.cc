@@ -225,7 +225,8 @@ std::vector<ProjectCase> Cases() {
          "CFGVAR CFG_HDR cfghdr1 = {0};\n"
          "const CFG_CBOX_ITEM cfghdr_items[2] = {\"a\", \"b\"};\n"
          "  const CFG_HDR cfghdr3 = {0};\n"
-         "__root const CFG_HDR cfghdr4 /* = old */ = {0};\n"}},
+         "__root const CFG_HDR cfghdr4 /* = old */ = {0};\n"
+         "extern const CFG_HDR cfghdr5;\n"}},
        {"config_data.c:1: a run rebuilds this head as cfghdr0: " + kConst,
         "config_data.c:2: a run rebuilds this head as cfghdr1: CFGVAR in front of the type is "
         "dropped; put it back after the run, or give __root its effect; " +
@@ -236,7 +237,10 @@ std::vector<ProjectCase> Cases() {
         "config_data.c:4: note: a run rebuilds this head as cfghdr3: __root is added",
         "config_data.c:5: a run rebuilds this head as cfghdr4: its first = stands inside a comment "
         "or string, and a run keeps the line only from there",
-        "4 findings and 1 note" + kBreaks},
+        "config_data.c:6: a run rebuilds this head as cfghdr5extern: the line holds no = or [ to "
+        "rebuild it from, so a run puts the head in front of the whole line; fix the line before "
+        "the run",
+        "5 findings and 1 note" + kBreaks},
        1},
       {"HeadsInsideMacros",
        {{"config_data.c",
