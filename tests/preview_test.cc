@@ -298,7 +298,7 @@ TEST_P(HeadChangeTest, DescribesWhatChangesBeyondWhiteSpace) {
 const std::vector<std::string> kNewHeader = {"__root", "const", "CFG_HDR", "cfghdr0"};
 const std::string kConstAdded =
     "const is added: with IAR the object moves from the segment that the linker file places "
-    "(..._I) to the constant segment (..._C), so the settings block moves or the link fails";
+    "(..._I) to the constant one (..._C)";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HeadChangeTest,

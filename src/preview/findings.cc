@@ -346,7 +346,7 @@ std::string DescribeHeadChange(const HeadChange& change) {
   if (const_added) {
     parts.push_back(
         "const is added: with IAR the object moves from the segment that the linker file places "
-        "(..._I) to the constant segment (..._C), so the settings block moves or the link fails");
+        "(..._I) to the constant one (..._C)");
   }
   // Adding "__root" alone only keeps the object from the linker's clean-up.
   std::vector<std::string> others;

@@ -82,7 +82,7 @@ void PrintTo(const ProjectCase& c, std::ostream* os) { *os << c.name; }
 
 const std::string kConst =
     "const is added: with IAR the object moves from the segment that the linker file places "
-    "(..._I) to the constant segment (..._C), so the settings block moves or the link fails";
+    "(..._I) to the constant one (..._C)";
 const std::string kBreaks =
     ": a run would break the project; deal with each finding before the first run";
 const std::string kRevivedTail = "; delete the line, or make it live code, before the run";
