@@ -1,0 +1,89 @@
+// A small C lexer, fed one line at a time, that tells what the preview needs:
+// which bytes are code, comment or string, the code's tokens, the #if branch
+// a line stands in, the macro it belongs to, and struct bodies.
+#ifndef CFGRENUM_PREVIEW_C_LEXER_H_
+#define CFGRENUM_PREVIEW_C_LEXER_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace cfgrenum::preview {
+
+enum class TokenKind { kIdentifier, kNumber, kString, kPunctuator };
+
+// A token of code. It holds offsets, not a view, so that the line it came
+// from may move.
+struct Token {
+  TokenKind kind;
+  std::size_t offset;
+  std::size_t size;
+  bool in_struct_body = false;       // directly or deeper inside a struct or union's braces
+  bool after_member_access = false;  // the code before it ends in "." or "->"
+
+  std::string_view Text(std::string_view line) const { return line.substr(offset, size); }
+  bool Is(std::string_view line, std::string_view text) const { return Text(line) == text; }
+};
+
+enum class Region { kCode, kString, kLineComment, kBlockComment };
+
+// One step of the #if branches a line stands in: the group that the #if,
+// #ifdef or #ifndef on line `group_line` opens, and which of its branches.
+struct BranchStep {
+  std::size_t group_line;
+  int branch;
+  bool dead;  // the branch of an "#if 0", or an "#elif 0"
+
+  bool operator==(const BranchStep&) const = default;
+};
+
+struct LexedLine {
+  std::vector<Token> tokens;
+  // Where each region starts, in order; the first starts at 0.
+  std::vector<std::pair<std::size_t, Region>> regions;
+  std::vector<BranchStep> branches;  // outermost first
+  bool directive = false;            // part of a preprocessor directive, continuations included
+  std::size_t macro_line = 0;        // the line of the #define it belongs to; 0 for none
+  std::string macro_name;
+  std::vector<std::string> macro_parameters;
+  std::size_t stray_comment_end = std::string_view::npos;  // a "*/" that stands in code
+
+  Region RegionAt(std::size_t offset) const;
+  bool Dead() const;
+};
+
+// The line of the #if whose different branches hold a line in branches `a`
+// and one in branches `b`, which are then never compiled together; 0 when
+// there is none.
+std::size_t SplittingGroup(const std::vector<BranchStep>& a, const std::vector<BranchStep>& b);
+
+class CLexer {
+ public:
+  // Lexes the next line of a text, without its line end; lines are numbered
+  // from 1 in the order given.
+  LexedLine Lex(std::string_view line);
+
+ private:
+  // Reads the tokens and regions of `line` into `lexed`.
+  void Tokenize(std::string_view line, LexedLine& lexed);
+  void FollowDirective(std::string_view line, LexedLine& lexed);
+  void FollowBraces(std::string_view line, LexedLine& lexed);
+
+  std::size_t line_number_ = 0;
+  Region carried_ = Region::kCode;  // the region a line end leaves open
+  char open_quote_ = 0;             // with a string carried over a "\" line end
+  bool directive_goes_on_ = false;
+  std::size_t macro_line_ = 0;
+  std::string macro_name_;
+  std::vector<std::string> macro_parameters_;
+  std::vector<BranchStep> branches_;
+  std::vector<bool> braces_;  // true for a struct or union body
+  int struct_words_ = 0;      // "struct" seen (1), and its tag (2), before a "{"
+  bool member_access_ = false;
+};
+
+}  // namespace cfgrenum::preview
+
+#endif  // CFGRENUM_PREVIEW_C_LEXER_H_

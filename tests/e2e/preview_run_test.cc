@@ -1,0 +1,379 @@
+// Runs the built cfgrenum-preview as a user runs it, on small projects in a
+// fresh folder: its exact output and exit status, that it leaves every byte on
+// disk as it was, and that the new text it predicts for config_data.c is what
+// the built cfgrenum then writes.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "platform/env.h"
+#include "preview/config_file.h"
+#include "rewrite_model.h"
+#include "scratch_folder.h"
+#include "tool_texts.h"
+
+namespace cfgrenum {
+namespace {
+
+namespace fs = std::filesystem;
+
+using Files = std::map<std::string, std::string>;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// Every file and folder under `folder`, links not followed: a file's bytes,
+// "<folder>", or "-> target" for a link.
+Files Snapshot(const std::string& folder) {
+  Files files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    const std::string name = fs::relative(entry.path(), folder).generic_string();
+    if (entry.is_symlink()) {
+      files[name] = "-> " + fs::read_symlink(entry.path()).string();
+    } else if (entry.is_directory()) {
+      files[name] = "<folder>";
+    } else {
+      files[name] = ReadFile(entry.path().string());
+    }
+  }
+  return files;
+}
+
+void WriteFiles(const ScratchFolder& folder, const Files& files) {
+  for (const auto& [name, bytes] : files) {
+    fs::create_directories((fs::path(folder.path()) / name).parent_path());
+    folder.Write(name, bytes);
+  }
+}
+
+RunResult RunPreview(const std::string& folder, const std::vector<std::string>& arguments = {}) {
+  std::vector<std::string> command = {CFGRENUM_PREVIEW_PATH};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  return ChildProcess(command, {.folder = folder}).Wait();
+}
+
+std::string Lines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+struct ProjectCase {
+  const char* name;
+  Files files;
+  std::vector<std::string> output;  // every line the preview prints
+  int exit_status;
+  std::string run_in = ".";  // the folder of config_data.c, in the project
+  std::vector<std::string> arguments = {};
+};
+
+void PrintTo(const ProjectCase& c, std::ostream* os) { *os << c.name; }
+
+const std::string kConst =
+    "const is added: with IAR the object moves from the segment that the linker file places "
+    "(..._I) to the constant one (..._C)";
+const std::string kBreaks =
+    ": a run would break the project; deal with each finding before the first run";
+const std::string kRevivedTail = "; delete the line, or make it live code, before the run";
+const std::string kRenameTail = "; name the new declaration here after the run";
+
+// config_data.c with one declaration in both branches of an #ifdef, as read
+// with LF or CR LF ends; the #ifdef line holds CP1251 bytes in a comment.
+std::string TwoBranches(const std::string& end) {
+  return "#include \"cfg_items.h\"" + end + "  #  ifdef NIGHT /* \xCD\xEE\xF7\xFC */" + end +
+         "__root const CFG_HDR cfghdr5= {CFG_CBOX, \"\xCD\xEE\xF7\xFC\", 0, 2};" + end + "#else" +
+         end + "__root const CFG_HDR cfghdr5= {CFG_CBOX, \"Day\", 0, 2};" + end + "# endif" + end;
+}
+const std::vector<std::string> kTwoBranchesFindings = {
+    "config_data.c:3: cfghdr5 is declared here and on line 5, in another branch of the #if on line "
+    "2; a run names them cfghdr0 and cfghdr1, so each name exists in one branch only; number both "
+    "branches alike by hand after the run",
+    "config_data.c:5: cfghdr5 is declared here and on line 3, in another branch of the #if on line "
+    "2; a run names them cfghdr1 and cfghdr0, so each name exists in one branch only; number both "
+    "branches alike by hand after the run",
+    "2 findings" + kBreaks};
+
+std::vector<ProjectCase> Cases() {
+  return {
+      {"CleanProject",
+       {{"config_data.c",
+         "/* Display settings */\n#include \"cfg_items.h\"\n"
+         "__root const CFG_HDR cfghdr0 = {CFG_LEVEL, \"Display\", 1, 0};\n"
+         "  __root const CFG_CBOX_ITEM cfgcbox1[2]={\"Off\",\"On\"};\n"},
+        {"display.c", "extern const CFG_HDR cfghdr0;\nint on(void) { return cfgcbox1[1][0]; }\n"}},
+       {"no findings: a run would break nothing"},
+       0},
+      {"UnderscoreNamesThatVanish",
+       {{"config_data.c",
+         "__root const CFG_HDR cfghdr_0 = {CFG_LEVEL, \"Net\", 1, 0};\n"
+         "__root const CFG_HDR cfghdr_CONNECT_LEVEL = {CFG_INT, \"Level\", 0, 9};\n"},
+        {"loader.c",
+         "#include \"conf_loader.h\"\n__CONFIG_EXTERN(0, cfghdr_0);\n"
+         "void load(void) { void* cfg; cfg=(void*)&cfghdr_CONNECT_LEVEL; }\n"}},
+       {"loader.c:2: cfghdr_0 is named here; a run removes it (config_data.c:1 becomes cfghdr0)" +
+            kRenameTail,
+        "loader.c:3: cfghdr_CONNECT_LEVEL is named here; a run removes it (config_data.c:2 becomes "
+        "cfghdr1)" +
+            kRenameTail,
+        "2 findings" + kBreaks},
+       1},
+      {"NumberedNameThatNamesAnotherDeclaration",
+       {{"config_data.c",
+         "__root const CFG_HDR cfghdr1= {CFG_LEVEL, \"A\", 1, 0};\n"
+         "__root const CFG_HDR cfghdr2= {CFG_LEVEL, \"B\", 1, 0};\n"},
+        {"menu/menu.h", "#define FIRST_SETTING cfghdr1\n#define SECOND_SETTING cfghdr2\n"}},
+       {"menu/menu.h:1: cfghdr1 is named here; after a run it names config_data.c:2 instead "
+        "(config_data.c:1 becomes cfghdr0)" +
+            kRenameTail,
+        "menu/menu.h:2: cfghdr2 is named here; a run removes it (config_data.c:2 becomes cfghdr1)" +
+            kRenameTail,
+        "2 findings" + kBreaks},
+       1},
+      // A header that mirrors the settings as struct members, member
+      // accesses, comments and strings name no declaration.
+      {"MembersCommentsAndStringsAreNoReferences",
+       {{"config_data.c",
+         "__root const CFG_HDR cfghdr_images_0 = {CFG_LEVEL, \"Images\", 1, 0};\n"},
+        {"old_settings.h",
+         "typedef struct {\n  CFG_HDR cfghdr_images_0;\n  union { int a; CFG_HDR cfghdr_images_0; "
+         "} "
+         "u;\n} OLD_SETTINGS;\n"},
+        {"migrate.c",
+         "void migrate(OLD_SETTINGS* old, OLD_SETTINGS copy) {\n"
+         "  use(old->cfghdr_images_0, copy.cfghdr_images_0);  // cfghdr_images_0\n"
+         "  /* cfghdr_images_0 */ puts(\"cfghdr_images_0\");\n"
+         "  use(&cfghdr_images_0);\n}\n"}},
+       {"migrate.c:4: cfghdr_images_0 is named here; a run removes it (config_data.c:1 becomes "
+        "cfghdr0)" +
+            kRenameTail,
+        "1 finding" + kBreaks},
+       1},
+      {"PastedNames",
+       {{"config_data.c",
+         "__root const CFG_HDR cfghdr_status_0 = {CFG_LEVEL, \"S\", 1, 0};\n"
+         "__root const CFG_HDR cfghdr_status_1 = {CFG_LEVEL, \"T\", 1, 0};\n"},
+        {"status.c", "#define STATUS(num) (&cfghdr_status_##num)\nint n = cfgcount##x;\n"}},
+       {"status.c:1: the name pasted here, cfghdr_status_##num, stands for names that a run "
+        "changes: cfghdr_status_0: a run removes it (config_data.c:1 becomes cfghdr0); "
+        "cfghdr_status_1: a run removes it (config_data.c:2 becomes cfghdr1); rename them here "
+        "after the run",
+        "1 finding" + kBreaks},
+       1},
+      {"OneDeclarationInTwoBranches",
+       {{"config_data.c", TwoBranches("\n")}},
+       kTwoBranchesFindings,
+       1},
+      {"CrLfEndsAndCp1251Bytes", {{"config_data.c", TwoBranches("\r\n")}}, kTwoBranchesFindings, 1},
+      {"DisabledDeclarationsOnlyUseUpNumbers",
+       {{"config_data.c",
+         "#if 0\n__root const CFG_HDR cfghdr0= {0};\n#endif\n/* Old:\n"
+         "   __root const CFG_HDR cfghdr1= {0};\n*/\n__root const CFG_HDR cfghdr2= {0};\n"}},
+       {"config_data.c:2: note: this declaration inside #if 0 stays disabled but uses up a number "
+        "(cfghdr0)",
+        "config_data.c:5: note: this commented-out declaration stays disabled but uses up a number "
+        "(cfghdr1)",
+        "no findings and 2 notes: a run would break nothing"},
+       0},
+      {"LineCommentRevivedWithItsRestLeftBehind",
+       {{"config_data.c",
+         "__root const CFG_HDR cfghdr0= {0};\n"
+         "  //__root const CFG_HDR cfghdr1 = {CFG_CBOX,\n  //  \"Old\", 0, 2};\n"
+         "// cfgcbox list = {0};\n"}},
+       {"config_data.c:2: a run removes the // in front of this commented-out declaration: it "
+        "comes "
+        "back as cfghdr1, while the rest of it on the lines below stays commented out" +
+            kRevivedTail,
+        "config_data.c:4: this line's marker stands in a comment, yet a run puts the head of a "
+        "declaration of cfgcbox2 in front of the line" +
+            kRevivedTail,
+        "2 findings" + kBreaks},
+       1},
+      {"BlockCommentRevivedWithItsEndLeftBehind",
+       {{"config_data.c",
+         "/* __root const CFG_HDR cfghdr0 = {CFG_INT, \"Gone\", 0, 9};\n"
+         "   __root const CFG_HDR cfghdr1 = {CFG_INT, \"Also gone\", 0, 9};\n   int x;\n*/\n"
+         "/* cfgcbox only here */ int y;\n/* cfgcbox3[2] = {0}; */\n"}},
+       {"config_data.c:1: a run removes the /* that opens a comment here: the declaration comes "
+        "back as cfghdr0, the lines up to line 4 become code, and the comment's */ is left behind "
+        "there" +
+            kRevivedTail,
+        "config_data.c:2: this declaration stands in a comment whose /* a run removes: it comes "
+        "back as cfghdr1" +
+            kRevivedTail,
+        "config_data.c:5: this line's marker stands in a comment, yet a run puts the head of a "
+        "declaration of cfgcbox2 in front of the line" +
+            kRevivedTail,
+        "config_data.c:6: a run removes the /* that opens a comment here: the declaration comes "
+        "back as cfgcbox3, and the comment's */ is left behind on this line" +
+            kRevivedTail,
+        "4 findings" + kBreaks},
+       1},
+      {"HeadsThatChange",
+       {{"config_data.c",
+         "__root CFG_HDR cfghdr0= {0};\n"
+         "CFGVAR CFG_HDR cfghdr1 = {0};\n"
+         "const CFG_CBOX_ITEM cfghdr_items[2] = {\"a\", \"b\"};\n"
+         "  const CFG_HDR cfghdr3 = {0};\n"
+         "__root const CFG_HDR cfghdr4 /* = old */ = {0};\n"
+         "extern const CFG_HDR cfghdr5;\n"}},
+       {"config_data.c:1: a run rebuilds this head as cfghdr0: " + kConst,
+        "config_data.c:2: a run rebuilds this head as cfghdr1: CFGVAR in front of the type is "
+        "dropped; put it back after the run, or give __root its effect; " +
+            kConst,
+        "config_data.c:3: a run rebuilds this head as cfghdr2: the type CFG_CBOX_ITEM becomes "
+        "CFG_HDR; give the object a name without the marker, or fix the type after the run; [2] "
+        "after the name is dropped",
+        "config_data.c:4: note: a run rebuilds this head as cfghdr3: __root is added",
+        "config_data.c:5: a run rebuilds this head as cfghdr4: its first = stands inside a comment "
+        "or string, and a run keeps the line only from there",
+        "config_data.c:6: a run rebuilds this head as cfghdr5extern: the line holds no = or [ to "
+        "rebuild it from, so a run puts the head in front of the whole line; fix the line before "
+        "the run",
+        "5 findings and 1 note" + kBreaks},
+       1},
+      {"HeadsInsideMacros",
+       {{"config_data.c",
+         "#define STATUS(num) \\\n  __root const CFG_HDR cfghdr_status_##num = {num}\n"
+         "#define ONE __root const CFG_HDR cfghdr_one = {1}\n"
+         "STATUS(0);\nSTATUS(1);\n"}},
+       {"config_data.c:2: this line is part of the macro STATUS (line 1), and a run rebuilds it as "
+        "a plain declaration of cfghdr0; the name pasted with ## becomes cfghdr0 in every use of "
+        "the macro, which then all declare that one name; keep such macros out of config_data.c",
+        "config_data.c:3: this line is part of the macro ONE, and a run rebuilds it as a plain "
+        "declaration of cfghdr1: the #define in front of it goes; keep such macros out of "
+        "config_data.c",
+        "2 findings" + kBreaks},
+       1},
+      {"EndOfTextMarkAndLoneCr",
+       {{"config_data.c",
+         "__root const CFG_HDR cfghdr0= {0};\r\nint a;\rint b;\r\nint c;\x1A\r\nlost\r\n"}},
+       {"config_data.c:2: a CR without LF stands here: a run drops it and joins the text on both "
+        "sides into one line; convert the file's line ends to LF or CR LF before the run",
+        "config_data.c:3: a 0x1A byte (the old end-of-file mark) stands here: a run cuts it and "
+        "the 8 bytes after it away; delete the byte before the run",
+        "2 findings" + kBreaks},
+       1},
+      // config_data.c below the sources: the other files are named from the
+      // folder of config_data.c; hidden folders, other kinds of file and
+      // linked folders are left out.
+      {"SourcesInAnotherFolder",
+       {{"settings/config_data.c", "__root const CFG_HDR cfghdr_0= {0};\n"},
+        {"src/MENU.C", "int* p = &cfghdr_0;\n"},
+        {"src/notes.txt", "cfghdr_0\n"},
+        {"src/.git/old.c", "int* p = &cfghdr_0;\n"}},
+       {"../src/MENU.C:1: cfghdr_0 is named here; a run removes it (config_data.c:1 becomes "
+        "cfghdr0)" +
+            kRenameTail,
+        "1 finding" + kBreaks},
+       1,
+       "settings",
+       {"../src"}},
+  };
+}
+
+class PreviewRunTest : public testing::TestWithParam<ProjectCase> {};
+
+TEST_P(PreviewRunTest, PrintsEachFindingAndChangesNothing) {
+  const ProjectCase& c = GetParam();
+  ScratchFolder project;
+  WriteFiles(project, c.files);
+  const Files before = Snapshot(project.path());
+
+  const RunResult result = RunPreview(project / c.run_in, c.arguments);
+
+  EXPECT_EQ(result.standard_output, Lines(c.output));
+  EXPECT_EQ(result.standard_error, "");
+  EXPECT_EQ(result.exit_status, c.exit_status) << EndingOf(result);
+  EXPECT_EQ(Snapshot(project.path()), before);
+}
+
+// What the preview predicts for each line is what cfgrenum then writes.
+TEST_P(PreviewRunTest, PredictsWhatTheToolWrites) {
+  const ProjectCase& c = GetParam();
+  ScratchFolder project;
+  WriteFiles(project, c.files);
+  const std::string folder = project / c.run_in;
+  preview::ConfigFile predicted;
+  ASSERT_EQ(preview::ReadConfigFile(Env::Default(), (folder + "/" + kInput).c_str(), predicted),
+            kNoError);
+
+  const RunResult run = ChildProcess({CFGRENUM_TOOL_PATH}, {.folder = folder}).Wait();
+  ASSERT_EQ(run.exit_status, 0) << run.standard_error;
+
+  const std::vector<std::string> written = SplitLines(ReadFile(folder + "/" + kInput));
+  ASSERT_EQ(written.size(), predicted.lines.size());
+  for (std::size_t i = 0; i < written.size(); ++i) {
+    EXPECT_EQ(predicted.lines[i].new_text, written[i]) << "line " << i + 1;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Projects, PreviewRunTest, testing::ValuesIn(Cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PreviewFailureTest, MissingConfigFileIsNamed) {
+  ScratchFolder project;
+  project.Write("menu.c", "int a;\n");
+  const RunResult result = RunPreview(project.path());
+  EXPECT_EQ(result.exit_status, 2);
+  EXPECT_EQ(result.standard_output, "");
+  EXPECT_EQ(result.standard_error,
+            "cfgrenum-preview: cannot read config_data.c: File not found.\n");
+  EXPECT_EQ(project.Contents(), (Files{{"menu.c", "int a;\n"}}));
+}
+
+TEST(PreviewFailureTest, UnreadableSourceFileIsNamed) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads a file whatever its mode";
+  ScratchFolder project;
+  WriteFiles(project, {{"config_data.c", "__root const CFG_HDR cfghdr0= {0};\n"},
+                       {"src/menu.c", "int a;\n"}});
+  fs::permissions(project / "src/menu.c", fs::perms::none);
+  const RunResult result = RunPreview(project.path());
+  EXPECT_EQ(result.exit_status, 2);
+  EXPECT_EQ(result.standard_output, "");
+  EXPECT_EQ(result.standard_error,
+            "cfgrenum-preview: cannot read src/menu.c: File access denied.\n");
+}
+
+TEST(PreviewFailureTest, UnreadableFolderIsNamed) {
+  if (geteuid() == 0) GTEST_SKIP() << "root lists a folder whatever its mode";
+  ScratchFolder project;
+  WriteFiles(project, {{"config_data.c", "__root const CFG_HDR cfghdr0= {0};\n"},
+                       {"src/menu.c", "int a;\n"}});
+  fs::permissions(project / "src", fs::perms::owner_write);
+  const RunResult result = RunPreview(project.path());
+  fs::permissions(project / "src", fs::perms::owner_all);
+  EXPECT_EQ(result.exit_status, 2);
+  EXPECT_EQ(result.standard_output, "");
+  EXPECT_EQ(result.standard_error,
+            "cfgrenum-preview: cannot read the folder src: File access denied.\n");
+}
+
+// The README shows what the preview prints on the example project it ships.
+TEST(PreviewReadmeTest, ExampleOutputIsWhatThePreviewPrints) {
+  const std::string readme = ReadFile(CFGRENUM_README_PATH);
+  const std::string marker = "$ cfgrenum-preview\n";
+  const std::size_t begin = readme.find(marker);
+  ASSERT_NE(begin, std::string::npos) << "no example run in the README";
+  const std::size_t end = readme.find("```", begin);
+  const std::string shown = readme.substr(begin + marker.size(), end - begin - marker.size());
+
+  ScratchFolder project;
+  fs::copy(CFGRENUM_EXAMPLE_PROJECT, project.path(), fs::copy_options::recursive);
+  const RunResult result = RunPreview(project.path());
+  EXPECT_EQ(result.standard_output + "$ echo $?\n" + std::to_string(result.exit_status) + "\n",
+            shown);
+}
+
+}  // namespace
+}  // namespace cfgrenum
