@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -93,6 +94,19 @@ struct ProjectCase {
 };
 
 void PrintTo(const ProjectCase& c, std::ostream* os) { *os << c.name; }
+
+// The example project whose findings the README shows.
+Files ReadmeExampleProject() {
+  Files files;
+  for (const auto& entry : fs::recursive_directory_iterator(CFGRENUM_EXAMPLE_PROJECT)) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream file(entry.path(), std::ios::binary);
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    files[fs::relative(entry.path(), CFGRENUM_EXAMPLE_PROJECT).string()] = bytes.str();
+  }
+  return files;
+}
 
 Files With(Files files, const std::string& path, const std::string& bytes) {
   files[path] = bytes;
@@ -190,6 +204,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 With(kTroubledSources, "settings/" + kInput, kTroubledConfig),
                                 "settings",
                                 {".."}},
+                    ProjectCase{"ReadmeExampleProject", ReadmeExampleProject(), "", {}},
                     ProjectCase{"CleanProject", With(kCleanSources, kInput, kCleanConfig), "", {}},
                     ProjectCase{"NoConfigData", kTroubledSources, "", {}}),
     [](const testing::TestParamInfo<ProjectCase>& info) { return info.param.name; });
