@@ -359,6 +359,29 @@ TEST(PreviewFailureTest, UnreadableFolderIsNamed) {
             "cfgrenum-preview: cannot read the folder src: File access denied.\n");
 }
 
+// A linked file is read as the file it leads to; a linked folder is not
+// entered, as it may lead anywhere, even to a folder above.
+TEST(PreviewFolderTest, ReadsLinkedFilesButNotLinkedFolders) {
+  ScratchFolder project;
+  WriteFiles(project, {{"config_data.c", "__root const CFG_HDR cfghdr_0= {0};\n"},
+                       {"outside/old.c", "int* p = &cfghdr_0;\n"},
+                       {"src/main.c", "int main(void) { return 0; }\n"}});
+  fs::create_directory_symlink("../outside", project / "src/linked");
+  fs::create_symlink("../outside/old.c", project / "src/menu.c");
+  fs::create_directory_symlink("..", project / "src/up");
+  const Files before = Snapshot(project.path());
+
+  const RunResult result = RunPreview(project.path(), {"src"});
+
+  EXPECT_EQ(result.standard_output,
+            Lines({"src/menu.c:1: cfghdr_0 is named here; a run removes it (config_data.c:1 "
+                   "becomes cfghdr0)" +
+                       kRenameTail,
+                   "1 finding" + kBreaks}));
+  EXPECT_EQ(result.exit_status, 1) << EndingOf(result);
+  EXPECT_EQ(Snapshot(project.path()), before);
+}
+
 // The README shows what the preview prints on the example project it ships.
 TEST(PreviewReadmeTest, ExampleOutputIsWhatThePreviewPrints) {
   const std::string readme = ReadFile(CFGRENUM_README_PATH);
