@@ -321,42 +321,70 @@ TEST_P(PreviewRunTest, PredictsWhatTheToolWrites) {
 INSTANTIATE_TEST_SUITE_P(Projects, PreviewRunTest, testing::ValuesIn(Cases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Exit status 2, nothing on standard output, and why on standard error.
+void ExpectCannotRead(const RunResult& result, const std::string& why) {
+  EXPECT_EQ(result.exit_status, 2) << EndingOf(result);
+  EXPECT_EQ(result.standard_output, "");
+  EXPECT_EQ(result.standard_error, "cfgrenum-preview: cannot read " + why + "\n");
+}
+
 TEST(PreviewFailureTest, MissingConfigFileIsNamed) {
   ScratchFolder project;
   project.Write("menu.c", "int a;\n");
-  const RunResult result = RunPreview(project.path());
-  EXPECT_EQ(result.exit_status, 2);
-  EXPECT_EQ(result.standard_output, "");
-  EXPECT_EQ(result.standard_error,
-            "cfgrenum-preview: cannot read config_data.c: File not found.\n");
+  ExpectCannotRead(RunPreview(project.path()), "config_data.c: File not found.");
   EXPECT_EQ(project.Contents(), (Files{{"menu.c", "int a;\n"}}));
 }
 
-TEST(PreviewFailureTest, UnreadableSourceFileIsNamed) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads a file whatever its mode";
+struct UnreadableCase {
+  const char* name;
+  std::string entry;  // shut to its owner's reading
+  std::string why;
+};
+
+void PrintTo(const UnreadableCase& c, std::ostream* os) { *os << c.name; }
+
+class PreviewUnreadableTest : public testing::TestWithParam<UnreadableCase> {};
+
+TEST_P(PreviewUnreadableTest, IsNamedWithTheReason) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads every file and folder whatever its mode";
   ScratchFolder project;
   WriteFiles(project, {{"config_data.c", "__root const CFG_HDR cfghdr0= {0};\n"},
                        {"src/menu.c", "int a;\n"}});
-  fs::permissions(project / "src/menu.c", fs::perms::none);
+  fs::permissions(project / GetParam().entry, fs::perms::owner_write);
   const RunResult result = RunPreview(project.path());
-  EXPECT_EQ(result.exit_status, 2);
-  EXPECT_EQ(result.standard_output, "");
-  EXPECT_EQ(result.standard_error,
-            "cfgrenum-preview: cannot read src/menu.c: File access denied.\n");
+  fs::permissions(project / GetParam().entry, fs::perms::owner_all);
+  ExpectCannotRead(result, GetParam().why);
 }
 
-TEST(PreviewFailureTest, UnreadableFolderIsNamed) {
-  if (geteuid() == 0) GTEST_SKIP() << "root lists a folder whatever its mode";
+INSTANTIATE_TEST_SUITE_P(
+    Entries, PreviewUnreadableTest,
+    testing::Values(UnreadableCase{"ConfigFile", "config_data.c",
+                                   "config_data.c: File access denied."},
+                    UnreadableCase{"SourceFile", "src/menu.c", "src/menu.c: File access denied."},
+                    UnreadableCase{"Folder", "src", "the folder src: File access denied."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A linked file is read as the file it leads to; a linked folder is not
+// entered, as it may lead anywhere, even to a folder above.
+TEST(PreviewFolderTest, ReadsLinkedFilesButNotLinkedFolders) {
   ScratchFolder project;
-  WriteFiles(project, {{"config_data.c", "__root const CFG_HDR cfghdr0= {0};\n"},
-                       {"src/menu.c", "int a;\n"}});
-  fs::permissions(project / "src", fs::perms::owner_write);
-  const RunResult result = RunPreview(project.path());
-  fs::permissions(project / "src", fs::perms::owner_all);
-  EXPECT_EQ(result.exit_status, 2);
-  EXPECT_EQ(result.standard_output, "");
-  EXPECT_EQ(result.standard_error,
-            "cfgrenum-preview: cannot read the folder src: File access denied.\n");
+  WriteFiles(project, {{"config_data.c", "__root const CFG_HDR cfghdr_0= {0};\n"},
+                       {"outside/old.c", "int* p = &cfghdr_0;\n"},
+                       {"src/main.c", "int main(void) { return 0; }\n"}});
+  fs::create_directory_symlink("../outside", project / "src/linked");
+  fs::create_symlink("../outside/old.c", project / "src/menu.c");
+  fs::create_directory_symlink("..", project / "src/up");
+  const Files before = Snapshot(project.path());
+
+  const RunResult result = RunPreview(project.path(), {"src"});
+
+  EXPECT_EQ(result.standard_output,
+            Lines({"src/menu.c:1: cfghdr_0 is named here; a run removes it (config_data.c:1 "
+                   "becomes cfghdr0)" +
+                       kRenameTail,
+                   "1 finding" + kBreaks}));
+  EXPECT_EQ(result.exit_status, 1) << EndingOf(result);
+  EXPECT_EQ(Snapshot(project.path()), before);
 }
 
 // The README shows what the preview prints on the example project it ships.
