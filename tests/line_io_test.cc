@@ -107,7 +107,7 @@ class LineCuttingTest : public testing::TestWithParam<std::tuple<CutCase, std::s
 TEST_P(LineCuttingTest, CutsLinesWhateverTheReadSizes) {
   const auto& [c, longest_read] = GetParam();
   MemoryEnv env;
-  env.longest_read = longest_read;
+  env.read_sizes = {longest_read};
   EXPECT_EQ(ReadAll(env, c.text), c.lines);
   for (std::size_t asked : env.read_requests) EXPECT_LE(asked, LineReader::kReadSize);
 }

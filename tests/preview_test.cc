@@ -53,7 +53,7 @@ class PredictionTest : public testing::TestWithParam<std::tuple<TextCase, std::s
 TEST_P(PredictionTest, PredictsWhatThePassWrites) {
   const auto& [c, longest_read] = GetParam();
   MemoryEnv env;
-  env.longest_read = longest_read;
+  env.read_sizes = {longest_read};
   env.files[kInput] = c.text;
   ConfigFile predicted;
   ASSERT_EQ(ReadConfigFile(env, kInput.c_str(), predicted), kNoError);
@@ -92,7 +92,7 @@ class RawBytesTest : public testing::TestWithParam<RawCase> {};
 TEST_P(RawBytesTest, FindsLoneCrsAndTheCut) {
   const RawCase& c = GetParam();
   MemoryEnv env;
-  env.longest_read = 3;
+  env.read_sizes = {3};
   env.files[kInput] = c.text;
   ConfigFile file;
   ASSERT_EQ(ReadConfigFile(env, kInput.c_str(), file), kNoError);

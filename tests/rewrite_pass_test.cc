@@ -130,7 +130,7 @@ class RewritePassTest : public testing::TestWithParam<std::tuple<RewriteCase, st
 TEST_P(RewritePassTest, WritesWhatTheModelWritesWithTheLeastReadsAndWrites) {
   const auto& [c, longest_read] = GetParam();
   MemoryEnv env;
-  env.longest_read = longest_read;
+  env.read_sizes = {longest_read};
   env.files[kInput] = c.text;
   RewritePass(env);
   const std::string& written = env.files[kInput];
