@@ -11,8 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "row_name.h"
+
 namespace cfgrenum {
 namespace {
+
+using cfgrenum::PrintTo;
 
 constexpr char kEveryId[] = "         0          0 4294967295\n";
 constexpr char kEveryIdInTwoLines[] = "0 0 65536\n65536 65536 4294901759\n";
@@ -27,8 +31,6 @@ struct UnmappedIdCase {
   bool vouched;
   bool may_stand_for_unmapped;
 };
-
-void PrintTo(const UnmappedIdCase& c, std::ostream* os) { *os << c.name; }
 
 class UnmappedIdTest : public testing::TestWithParam<UnmappedIdCase> {};
 
@@ -49,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
                     UnmappedIdCase{"UpTo65535", kOverflowId, kUpTo65535, false, true},
                     UnmappedIdCase{"UpTo65535Vouched", kOverflowId, kUpTo65535, true, false},
                     UnmappedIdCase{"UnreadableMap", kOverflowId, "", false, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName());
 
 struct OwnershipCase {
   const char* name;
@@ -59,8 +61,6 @@ struct OwnershipCase {
   const char* id_map;
   Ownership asked;
 };
-
-void PrintTo(const OwnershipCase& c, std::ostream* os) { *os << c.name; }
 
 class OwnershipTest : public testing::TestWithParam<OwnershipCase> {};
 
@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
         OwnershipCase{"RunnerIsTheOwner", kNobodys, 65534, true, kUpTo65535, {65534, kSameGroup}},
         OwnershipCase{
             "UnmappedGroupOnly", {1000, 65534}, 0, false, kRootAndNobody, {1000, kSameGroup}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName());
 
 struct ChownCase {
   const char* name;
@@ -94,8 +94,6 @@ struct ChownCase {
   Ownership asked;
   ChownAnswer answer;
 };
-
-void PrintTo(const ChownCase& c, std::ostream* os) { *os << c.name; }
 
 class ChownAnswerTest : public testing::TestWithParam<ChownCase> {};
 
@@ -113,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ChownCase{"DeviceFailed", EIO, {2001, 3001}, ChownAnswer::kFail},
                     ChownCase{"ReadOnlyFileSystem", EROFS, {2001, 3001}, ChownAnswer::kFail},
                     ChownCase{"NotMapped", EINVAL, {kSameOwner, 3001}, ChownAnswer::kFail}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName());
 
 struct ModeCase {
   const char* name;
@@ -123,8 +121,6 @@ struct ModeCase {
   mode_t owning_group_rights;
   mode_t copy;
 };
-
-void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.name; }
 
 class ModeForCopyTest : public testing::TestWithParam<ModeCase> {};
 
@@ -147,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
                     // The list's owning-group entry has less than its mask.
                     ModeCase{"OwningGroupEntryShutOut", 0644, true, false, 0, 0600},
                     ModeCase{"GroupAndOthersShareSome", 0635, true, false, 03, 0611}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName());
 
 // An access list as the system stores it.
 struct Entry {
@@ -175,8 +171,6 @@ struct AccessListCase {
   bool group_kept;
   std::vector<Entry> copy;  // as set before the mode call
 };
-
-void PrintTo(const AccessListCase& c, std::ostream* os) { *os << c.name; }
 
 class AccessListTest : public testing::TestWithParam<AccessListCase> {};
 
@@ -243,7 +237,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     {ACL_GROUP_OBJ, 4},
                                     {ACL_MASK, 0},
                                     {ACL_OTHER, 0}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName());
 
 TEST(AccessListTest, RefusesWhatIsNoList) {
   std::string copy;
@@ -261,8 +255,6 @@ struct OwningGroupCase {
   mode_t rights;
 };
 
-void PrintTo(const OwningGroupCase& c, std::ostream* os) { *os << c.name; }
-
 class OwningGroupRightsTest : public testing::TestWithParam<OwningGroupCase> {};
 
 TEST_P(OwningGroupRightsTest, FromTheListsEntryOrTheMode) {
@@ -279,7 +271,7 @@ INSTANTIATE_TEST_SUITE_P(Table, OwningGroupRightsTest,
                                                                  {ACL_MASK, 7},
                                                                  {ACL_OTHER, 4}}),
                                                          0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         RowName());
 
 }  // namespace
 }  // namespace cfgrenum

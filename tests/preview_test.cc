@@ -17,10 +17,13 @@
 #include "preview/project_files.h"
 #include "rewrite_model.h"
 #include "rewriter/rewrite_pass.h"
+#include "row_name.h"
 #include "tool_texts.h"
 
 namespace cfgrenum::preview {
 namespace {
+
+using cfgrenum::PrintTo;
 
 // --- The new text it predicts ---------------------------------------------
 
@@ -28,8 +31,6 @@ struct TextCase {
   const char* name;
   std::string text;
 };
-
-void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
 
 std::vector<TextCase> Texts() {
   return {
@@ -69,10 +70,7 @@ TEST_P(PredictionTest, PredictsWhatThePassWrites) {
 
 INSTANTIATE_TEST_SUITE_P(Texts, PredictionTest,
                          testing::Combine(testing::ValuesIn(Texts()), testing::Values(128, 1, 7)),
-                         [](const auto& info) {
-                           return std::string(std::get<0>(info.param).name) + "_" +
-                                  std::to_string(std::get<1>(info.param));
-                         });
+                         RowName());
 
 // What the reader drops without a trace: the lone CRs and the end-of-text
 // mark with the bytes behind it, by the tool's line numbers (LF alone ends a
@@ -84,8 +82,6 @@ struct RawCase {
   std::size_t end_mark_line;
   std::size_t bytes_cut;
 };
-
-void PrintTo(const RawCase& c, std::ostream* os) { *os << c.name; }
 
 class RawBytesTest : public testing::TestWithParam<RawCase> {};
 
@@ -107,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RawBytesTest,
                                          RawCase{"CrBeforeTheMark", "a\r\x1A\r\nzz", {1}, 1, 5},
                                          RawCase{"MarkOnALaterLine", "a\nb\nc\x1A", {}, 3, 1},
                                          RawCase{"CrsBehindTheMarkAreCut", "\x1A\r\r", {}, 1, 3}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         RowName());
 
 TEST(ConfigFileTest, MissingFileGivesItsError) {
   MemoryEnv env;
@@ -130,8 +126,6 @@ struct RegionCase {
   std::size_t offset;
   Region region;
 };
-
-void PrintTo(const RegionCase& c, std::ostream* os) { *os << c.name; }
 
 class LexerRegionTest : public testing::TestWithParam<RegionCase> {};
 
@@ -158,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
         RegionCase{"StringGoesOnAfterBackslash", {"x = \"a\\", "b\"; c"}, 1, Region::kString},
         RegionCase{
             "CommentAfterAStringGoesOn", {"x = \"a\\", "b\"; /* c"}, 6, Region::kBlockComment}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName());
 
 TEST(LexerTest, FindsAStrayCommentEnd) {
   EXPECT_EQ(LastLineOf({"int a; */ b"}).stray_comment_end, 7u);
@@ -170,8 +164,6 @@ struct BranchCase {
   std::vector<std::string> lines;  // the last is looked at
   std::vector<BranchStep> branches;
 };
-
-void PrintTo(const BranchCase& c, std::ostream* os) { *os << c.name; }
 
 class LexerBranchTest : public testing::TestWithParam<BranchCase> {};
 
@@ -196,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(
             "Latin1ByteOnTheIfLine", {"#ifdef A // Gr\xFC\xDF", "#else", "a"}, {{1, 1, false}}},
         BranchCase{"DirectiveInACommentIsNone", {"/*", "#ifdef A", "*/", "a"}, {}},
         BranchCase{"TheIfLineItselfIsOutside", {"#ifdef A"}, {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName());
 
 struct SplitCase {
   const char* name;
@@ -204,8 +196,6 @@ struct SplitCase {
   std::vector<BranchStep> b;
   std::size_t group_line;
 };
-
-void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.name; }
 
 class SplittingGroupTest : public testing::TestWithParam<SplitCase> {};
 
@@ -223,7 +213,7 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"OtherGroups", {{3, 0, false}}, {{8, 1, false}}, 0},
         SplitCase{
             "SplitDeeper", {{3, 0, false}, {5, 0, false}}, {{3, 0, false}, {5, 2, false}}, 5}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName());
 
 // Which identifiers may name a global: not struct or union members, not what
 // follows "." or "->", and the same inside a macro.
@@ -284,8 +274,6 @@ struct HeadCase {
   bool breaks;
 };
 
-void PrintTo(const HeadCase& c, std::ostream* os) { *os << c.name; }
-
 class HeadChangeTest : public testing::TestWithParam<HeadCase> {};
 
 TEST_P(HeadChangeTest, DescribesWhatChangesBeyondWhiteSpace) {
@@ -322,7 +310,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "the type CFG_CBOX_ITEM becomes CFG_HDR; give the object a name without the "
                  "marker, or fix the type after the run; [2] after the name is dropped",
                  true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName());
 
 struct PastedCase {
   const char* name;
@@ -330,8 +318,6 @@ struct PastedCase {
   std::string name_to_match;
   bool matches;
 };
-
-void PrintTo(const PastedCase& c, std::ostream* os) { *os << c.name; }
 
 class PastedNameTest : public testing::TestWithParam<PastedCase> {};
 
@@ -355,7 +341,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"cfghdr_", false}, {"n", true}, {"_x", false}},
                    "cfghdr_0",
                    false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName());
 
 struct SourceNameCase {
   const char* name;

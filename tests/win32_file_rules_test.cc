@@ -5,8 +5,12 @@
 
 #include <string>
 
+#include "row_name.h"
+
 namespace cfgrenum::win32 {
 namespace {
+
+using cfgrenum::PrintTo;
 
 // A plain file of one name, reached directly and not the input.
 constexpr WorkingFileFacts kPlain{kFileTypeDisk, kAttributeArchive, 1, false, true};
@@ -16,8 +20,6 @@ struct WorkingFileCase {
   WorkingFileFacts facts;
   ErrorCode refusal;
 };
-
-void PrintTo(const WorkingFileCase& c, std::ostream* os) { *os << c.name; }
 
 class WorkingFileRefusalTest : public testing::TestWithParam<WorkingFileCase> {};
 
@@ -64,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
         WorkingFileCase{"ReachedThroughALink",
                         With(kPlain, [](WorkingFileFacts& f) { f.reached_directly = false; }),
                         kErrorAccessDenied}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName());
 
 struct StaleFileCase {
   const char* name;
@@ -72,8 +74,6 @@ struct StaleFileCase {
   bool created;
   ErrorCode result;
 };
-
-void PrintTo(const StaleFileCase& c, std::ostream* os) { *os << c.name; }
 
 class AfterStaleFileDeletedTest : public testing::TestWithParam<StaleFileCase> {};
 
@@ -91,15 +91,13 @@ INSTANTIATE_TEST_SUITE_P(
         StaleFileCase{"MadeAnewByAnotherProgram", kNoError, false, kErrorSharingViolation},
         StaleFileCase{"HeldByAnotherRun", kErrorSharingViolation, false, kErrorSharingViolation},
         StaleFileCase{"DiskFull", kErrorDiskFull, false, kErrorDiskFull}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName());
 
 struct AttributesCase {
   const char* name;
   std::uint32_t replaced;
   std::uint32_t replacement;
 };
-
-void PrintTo(const AttributesCase& c, std::ostream* os) { *os << c.name; }
 
 class AttributesOfReplacementTest : public testing::TestWithParam<AttributesCase> {};
 
@@ -122,15 +120,13 @@ INSTANTIATE_TEST_SUITE_P(
         AttributesCase{"NotPassedOn",
                        kAttributeReadOnly | kAttributeDirectory | kAttributeReparsePoint,
                        kAttributeArchive}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName());
 
 struct PathCase {
   const char* name;
   std::wstring given;
   std::wstring expected;
 };
-
-void PrintTo(const PathCase& c, std::ostream* os) { *os << c.name; }
 
 class RenameTargetTest : public testing::TestWithParam<PathCase> {};
 
@@ -148,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"ShareInOwnForm", L"\\\\?\\UNC\\server\\share\\config_data.c",
                  L"\\??\\UNC\\server\\share\\config_data.c"},
         PathCase{"DriveAsDevice", L"\\\\.\\C:\\p\\config_data.c", L"\\??\\C:\\p\\config_data.c"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName());
 
 class PathInFolderTest : public testing::TestWithParam<PathCase> {};
 
@@ -162,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
                     PathCase{"DriveRoot", L"\\\\?\\R:\\", L"\\\\?\\R:\\ecd_temp"},
                     PathCase{"Share", L"\\\\?\\UNC\\server\\share\\p",
                              L"\\\\?\\UNC\\server\\share\\p\\ecd_temp"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName());
 
 }  // namespace
 }  // namespace cfgrenum::win32

@@ -16,11 +16,14 @@
 #include "platform/env.h"
 #include "preview/config_file.h"
 #include "rewrite_model.h"
+#include "row_name.h"
 #include "scratch_folder.h"
 #include "tool_texts.h"
 
 namespace cfgrenum {
 namespace {
+
+using cfgrenum::PrintTo;
 
 namespace fs = std::filesystem;
 
@@ -77,8 +80,6 @@ struct ProjectCase {
   std::string run_in = ".";  // the folder of config_data.c, in the project
   std::vector<std::string> arguments = {};
 };
-
-void PrintTo(const ProjectCase& c, std::ostream* os) { *os << c.name; }
 
 const std::string kConst =
     "const is added: with IAR the object moves from the segment that the linker file places "
@@ -318,8 +319,7 @@ TEST_P(PreviewRunTest, PredictsWhatTheToolWrites) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Projects, PreviewRunTest, testing::ValuesIn(Cases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Projects, PreviewRunTest, testing::ValuesIn(Cases()), RowName());
 
 // Exit status 2, nothing on standard output, and why on standard error.
 void ExpectCannotRead(const RunResult& result, const std::string& why) {
@@ -341,8 +341,6 @@ struct UnreadableCase {
   std::string why;
 };
 
-void PrintTo(const UnreadableCase& c, std::ostream* os) { *os << c.name; }
-
 class PreviewUnreadableTest : public testing::TestWithParam<UnreadableCase> {};
 
 TEST_P(PreviewUnreadableTest, IsNamedWithTheReason) {
@@ -362,7 +360,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    "config_data.c: File access denied."},
                     UnreadableCase{"SourceFile", "src/menu.c", "src/menu.c: File access denied."},
                     UnreadableCase{"Folder", "src", "the folder src: File access denied."}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName());
 
 // A linked file is read as the file it leads to; a linked folder is not
 // entered, as it may lead anywhere, even to a folder above.

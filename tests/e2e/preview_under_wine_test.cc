@@ -13,10 +13,13 @@
 #include <vector>
 
 #include "expected_run.h"
+#include "row_name.h"
 #include "tool_run.h"
 
 namespace cfgrenum::e2e {
 namespace {
+
+using cfgrenum::PrintTo;
 
 namespace fs = std::filesystem;
 
@@ -92,8 +95,6 @@ struct ProjectCase {
   std::string folder;                  // where the preview runs, in the project
   std::vector<std::string> arguments;  // as a user gives them
 };
-
-void PrintTo(const ProjectCase& c, std::ostream* os) { *os << c.name; }
 
 // The example project whose findings the README shows.
 Files ReadmeExampleProject() {
@@ -207,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ProjectCase{"ReadmeExampleProject", ReadmeExampleProject(), "", {}},
                     ProjectCase{"CleanProject", With(kCleanSources, kInput, kCleanConfig), "", {}},
                     ProjectCase{"NoConfigData", kTroubledSources, "", {}}),
-    [](const testing::TestParamInfo<ProjectCase>& info) { return info.param.name; });
+    RowName());
 
 }  // namespace
 }  // namespace cfgrenum::e2e

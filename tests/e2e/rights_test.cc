@@ -21,11 +21,14 @@
 #include "expected_run.h"
 #include "paused_tool.h"
 #include "preloaded_calls.h"
+#include "row_name.h"
 #include "shell.h"
 #include "tool_run.h"
 
 namespace cfgrenum::e2e {
 namespace {
+
+using cfgrenum::PrintTo;
 
 constexpr uid_t kNobody = 65534;
 // Users and groups that need no entry in /etc/passwd.
@@ -207,8 +210,6 @@ struct FailedRunCase {
   std::size_t bytes_written;
 };
 
-void PrintTo(const FailedRunCase& c, std::ostream* os) { *os << c.name; }
-
 class FailedRunTest : public RightsTest, public testing::WithParamInterface<FailedRunCase> {};
 
 TEST_P(FailedRunTest, LeavesTheWorkingFileToTheRunnerAlone) {
@@ -235,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailedRunCase{"ReadOnlySetIdInput", 06555, 0, "File access denied.", std::string::npos},
         // The writing fails before them.
         FailedRunCase{"FileSizeLimit", 06755, 128, "I/O error 223.", 128}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName());
 
 // Another member of a shared folder plants ecd_temp, open to all, and keeps
 // it open; then the owner of config_data.c, or root, runs the tool.
@@ -286,8 +287,6 @@ struct KeptOwnerCase {
   Owner expected_owner;
 };
 
-void PrintTo(const KeptOwnerCase& c, std::ostream* os) { *os << c.name; }
-
 class KeptOwnerTest : public RightsTest, public testing::WithParamInterface<KeptOwnerCase> {};
 
 // config_data.c is alice's, of the project group, in a folder open to all.
@@ -331,7 +330,7 @@ INSTANTIATE_TEST_SUITE_P(
         // members are among everyone else now.
         KeptOwnerCase{
             "GroupShutOut", kCarol, kUsers, {}, false, 0604, 0600, Owner{kCarol, kUsers}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName());
 
 // A list gives the mode's group bits its mask as soon as it is set: a group
 // that was not kept must not hold the old group's rights through it, even
@@ -421,8 +420,6 @@ struct ForeignWriteCase {
   User writer;
 };
 
-void PrintTo(const ForeignWriteCase& c, std::ostream* os) { *os << c.name; }
-
 class ForeignWriteTest : public RightsTest, public testing::WithParamInterface<ForeignWriteCase> {};
 
 // Each call by which a run may give rights, and the flush after them; a run
@@ -484,7 +481,7 @@ INSTANTIATE_TEST_SUITE_P(Writers, ForeignWriteTest,
                                                           04755,
                                                           "u:2003:rwx",
                                                           User{kCarol, kUsers, {}}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         RowName());
 
 // Root keeps alice as the owner: alice may write between the change of owner
 // and the mode call that adds the set-id bit, which the kernel then does not
@@ -544,8 +541,6 @@ struct TightenedCase {
   const char* tighten;  // a command, run on config_data.c
 };
 
-void PrintTo(const TightenedCase& c, std::ostream* os) { *os << c.name; }
-
 class TightenedDuringTheRunTest : public RightsTest,
                                   public testing::WithParamInterface<TightenedCase> {};
 
@@ -578,7 +573,7 @@ INSTANTIATE_TEST_SUITE_P(Changes, TightenedDuringTheRunTest,
                          testing::Values(TightenedCase{"ModeTo600", "chmod 600"},
                                          TightenedCase{"AccessListTightened",
                                                        "setfacl -m u:2002:-,o::-"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         RowName());
 
 // A setgid folder gives the new file its group, `other`, which the old list
 // shut out by name: its members must not read through the owning-group
@@ -611,8 +606,6 @@ struct ChownFailureCase {
   const char* message_line;  // null for success
 };
 
-void PrintTo(const ChownFailureCase& c, std::ostream* os) { *os << c.name; }
-
 class ChownFailureTest : public RightsTest, public testing::WithParamInterface<ChownFailureCase> {};
 
 TEST_P(ChownFailureTest, OnlyARefusalKeepsLess) {
@@ -639,7 +632,7 @@ TEST_P(ChownFailureTest, OnlyARefusalKeepsLess) {
 INSTANTIATE_TEST_SUITE_P(Errors, ChownFailureTest,
                          testing::Values(ChownFailureCase{"Interrupted", EINTR, nullptr},
                                          ChownFailureCase{"DeviceFailed", EIO, "I/O error 1117."}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         RowName());
 
 }  // namespace
 }  // namespace cfgrenum::e2e
