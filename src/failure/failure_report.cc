@@ -7,7 +7,7 @@
 #include <cstring>
 #include <new>
 
-#include "platform/compiler.h"
+#include "failure/compiler.h"
 #include "platform/env.h"
 
 namespace cfgrenum {
