@@ -150,10 +150,17 @@ void CLexer::FollowDirective(std::string_view line, LexedLine& lexed) {
         tokens.size() == 3 && tokens[2].Is(line, "0") && (name == "if" || name == "elif");
     if (name == "if" || name == "ifdef" || name == "ifndef") {
       branches_.push_back({line_number_, 0, if_zero});
+      group_nesting_.push_back({nesting_, {}, false});
     } else if ((name == "elif" || name == "else") && !branches_.empty()) {
+      EndBranch();
+      nesting_ = group_nesting_.back().at_if;
       ++branches_.back().branch;
       branches_.back().dead = if_zero;
     } else if (name == "endif" && !branches_.empty()) {
+      EndBranch();
+      const GroupNesting& group = group_nesting_.back();
+      nesting_ = group.live_branch_seen ? group.after_live_branch : group.at_if;
+      group_nesting_.pop_back();
       branches_.pop_back();
     } else if (name == "define" && tokens.size() > 2) {
       macro_line_ = line_number_;
@@ -180,23 +187,34 @@ void CLexer::FollowDirective(std::string_view line, LexedLine& lexed) {
   directive_goes_on_ = GoesOn(line);
 }
 
+void CLexer::EndBranch() {
+  GroupNesting& group = group_nesting_.back();
+  if (!group.live_branch_seen && !branches_.back().dead) {
+    group.after_live_branch = nesting_;
+    group.live_branch_seen = true;
+  }
+}
+
 void CLexer::FollowBraces(std::string_view line, LexedLine& lexed) {
+  std::vector<bool>& braces = nesting_.braces;
   for (Token& token : lexed.tokens) {
-    token.in_struct_body = !braces_.empty() && braces_.back();
+    token.in_struct_body = !braces.empty() && braces.back();
     token.after_member_access = member_access_;
     const std::string_view text = token.Text(line);
     member_access_ = text == "." || text == "->";
-    if (text == "struct" || text == "union") {
-      struct_words_ = 1;
-    } else if (token.kind == TokenKind::kIdentifier && struct_words_ == 1) {
-      struct_words_ = 2;
+    // Only the braces right after a struct, union or class head hold
+    // members: a function's body, an initializer or an enum's list, even
+    // inside such a body, holds none.
+    if (text == "struct" || text == "union" || (text == "class" && !after_enum_)) {
+      nesting_.member_body_next = true;
     } else if (text == "{") {
-      braces_.push_back(struct_words_ > 0 || (!braces_.empty() && braces_.back()));
-      struct_words_ = 0;
-    } else {
-      if (text == "}" && !braces_.empty()) braces_.pop_back();
-      struct_words_ = 0;
+      braces.push_back(nesting_.member_body_next);
+      nesting_.member_body_next = false;
+    } else if (text == "}" || text == ";" || text == "(" || text == ")" || text == "=") {
+      if (text == "}" && !braces.empty()) braces.pop_back();
+      nesting_.member_body_next = false;
     }
+    after_enum_ = text == "enum";
   }
 }
 

@@ -79,9 +79,28 @@ class CLexer {
   std::string macro_name_;
   std::vector<std::string> macro_parameters_;
   std::vector<BranchStep> branches_;
-  std::vector<bool> braces_;  // true for a struct or union body
-  int struct_words_ = 0;      // "struct" seen (1), and its tag (2), before a "{"
+
+  // What the braces hold at a point of the text: each open brace, true for
+  // the body of a struct, union or class, whose names are members.
+  struct Nesting {
+    std::vector<bool> braces;
+    bool member_body_next = false;  // "struct", "union" or "class" seen, and no "{" yet
+  };
+  // Each open #if group's nesting at its #if, and at the end of its first
+  // branch that is compiled: every branch starts from the first, and the
+  // text after the #endif goes on from the second, so that a head written
+  // once per branch ("#ifdef A / struct {/ #else / struct tag {") opens one
+  // body only.
+  struct GroupNesting {
+    Nesting at_if;
+    Nesting after_live_branch;
+    bool live_branch_seen = false;
+  };
+  void EndBranch();
+  Nesting nesting_;
+  std::vector<GroupNesting> group_nesting_;
   bool member_access_ = false;
+  bool after_enum_ = false;  // for "enum class", which holds no members
 };
 
 }  // namespace cfgrenum::preview
