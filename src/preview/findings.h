@@ -77,10 +77,16 @@ class Declarations {
  private:
   std::string Place(std::size_t line) const;
 
-  const ConfigFile& file_;
+  // Adds the names that the uses of macros on `line` declare, pasted
+  // together by a macro defined before it.
+  struct NameMaker;
+  void AddMacroUses(std::string_view line, std::size_t number, const LexedLine& lexed,
+                    const std::map<std::string, NameMaker, std::less<>>& makers);
+
   std::string config_path_;
   std::map<std::string, std::vector<std::size_t>, std::less<>> old_lines_;  // name: its lines
   std::map<std::string, std::vector<std::size_t>, std::less<>> new_lines_;
+  std::map<std::size_t, std::string> new_names_;  // line: the name a run declares there
 };
 
 // The findings in config_data.c itself: declarations revived or buried, one

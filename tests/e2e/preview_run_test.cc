@@ -159,6 +159,87 @@ std::vector<ProjectCase> Cases() {
             kRenameTail,
         "1 finding" + kBreaks},
        1},
+      // A firmware project as its people write it: CR LF and CP1251, a
+      // header that declares the settings and mirrors them as members of a
+      // typedef'd struct whose head differs by #ifdef, a loader that names
+      // them through a macro, by address and in sizeof, member accesses and
+      // designated initializers, and a C++ class with a member of the name.
+      {"FirmwareProject",
+       {{"config_data.c",
+         "#include \"cfg_items.h\"\r\n// \xCD\xE0\xF1\xF2\xF0\xEE\xE9\xEA\xE8\r\n"
+         "__root const CFG_HDR cfghdr_0={CFG_LEVEL,\"\xCE\xF1\xED\xEE\xE2\xED\xFB\xE5\",1,0};\r\n"
+         "  __root const CFG_HDR cfghdr_CONNECT_LEVEL={CFG_LEVEL,\"Connect\",1,0};\r\n"
+         "__root const CFG_HDR cfghdr_images_0={CFG_LEVEL,\"Images\",1,0};\r\n"},
+        {"inc/settings.h",
+         "#ifndef SETTINGS_H\n#define SETTINGS_H\nextern const CFG_HDR cfghdr_0;\n"
+         "#define __CONFIG_EXTERN(n, name) extern const CFG_HDR name\n"
+         "__CONFIG_EXTERN(0, cfghdr_CONNECT_LEVEL);\n"
+         "#ifdef OLD_LAYOUT\ntypedef struct {\n#else\ntypedef struct _OLD_SETTINGS {\n#endif\n"
+         "  CFG_HDR cfghdr_0;\n  union { CFG_HDR cfghdr_images_0; int raw; } u;\n"
+         "  struct {\n    CFG_HDR cfghdr_CONNECT_LEVEL;\n  } net;\n} OLD_SETTINGS;\n"
+         "extern const CFG_HDR cfghdr_images_0;\n#endif\n"},
+        {"src/loader.c",
+         "#include \"settings.h\"\r\n// \xC7\xE0\xE3\xF0\xF3\xE7\xEA\xE0\r\n"
+         "void load(OLD_SETTINGS *p, OLD_SETTINGS a) {\r\n  void *cfg;\r\n"
+         "  cfg=(void*)&cfghdr_CONNECT_LEVEL;\r\n"
+         "  copy(&p->cfghdr_0, &a.u.cfghdr_images_0, sizeof(cfghdr_0));\r\n"
+         "  copy(&p -> net . cfghdr_CONNECT_LEVEL, \"cfghdr_0\", 0); /* cfghdr_0 */\r\n"
+         "  OLD_SETTINGS fresh = { .cfghdr_0 = {0}, .u.cfghdr_images_0 = {0} };\r\n"
+         "  use(cfghdr_images_0, cfghdr_images_0);\r\n}\r\n"},
+        {"src/ui.cpp",
+         "class Menu {\n  CFG_HDR cfghdr_0;\n  void Show() { Draw(&::cfghdr_0); }\n};\n"}},
+       {"inc/settings.h:3: cfghdr_0 is named here; a run removes it (config_data.c:3 becomes "
+        "cfghdr0)" +
+            kRenameTail,
+        "inc/settings.h:5: cfghdr_CONNECT_LEVEL is named here; a run removes it "
+        "(config_data.c:4 becomes cfghdr1)" +
+            kRenameTail,
+        "inc/settings.h:17: cfghdr_images_0 is named here; a run removes it (config_data.c:5 "
+        "becomes cfghdr2)" +
+            kRenameTail,
+        "src/loader.c:5: cfghdr_CONNECT_LEVEL is named here; a run removes it (config_data.c:4 "
+        "becomes cfghdr1)" +
+            kRenameTail,
+        "src/loader.c:6: cfghdr_0 is named here; a run removes it (config_data.c:3 becomes "
+        "cfghdr0)" +
+            kRenameTail,
+        "src/loader.c:9: cfghdr_images_0 is named here; a run removes it (config_data.c:5 "
+        "becomes cfghdr2)" +
+            kRenameTail,
+        "src/ui.cpp:3: cfghdr_0 is named here; a run removes it (config_data.c:3 becomes "
+        "cfghdr0)" +
+            kRenameTail,
+        "7 findings" + kBreaks},
+       1},
+      // A macro of config_data.c pastes each declaration's name from its
+      // argument: a run removes every name its uses made.
+      {"NamesMadeByAMacroInConfigData",
+       {{"config_data.c",
+         "#define STATUS(num) \\\r\n"
+         "  __root const CFG_HDR cfghdr_status_##num = {CFG_INT, \"Status\", 0, 9}\r\n"
+         "STATUS(0);\r\n#if 0\r\nSTATUS(7);\r\n#endif\r\nSTATUS(1); STATUS( 2 ); // "
+         "STATUS(8);\r\n"},
+        {"status.c",
+         "extern const CFG_HDR cfghdr_status_1;\n"
+         "int n = cfghdr_status_0.min + cfghdr_status_0.max + cfghdr_status_7.max + "
+         "cfghdr_status_8.max;\n"
+         "#define ST(n) (&cfghdr_status_##n)\n"}},
+       {"config_data.c:2: this line is part of the macro STATUS (line 1), and a run rebuilds it "
+        "as a plain declaration of cfghdr0; the name pasted with ## becomes cfghdr0 in every use "
+        "of the macro, which then all declare that one name; keep such macros out of "
+        "config_data.c",
+        "status.c:1: cfghdr_status_1 is named here; a run removes it (config_data.c:7 becomes "
+        "cfghdr0)" +
+            kRenameTail,
+        "status.c:2: cfghdr_status_0 is named here; a run removes it (config_data.c:3 becomes "
+        "cfghdr0)" +
+            kRenameTail,
+        "status.c:3: the name pasted here, cfghdr_status_##n, stands for names that a run "
+        "changes: cfghdr_status_0: a run removes it (config_data.c:3 becomes cfghdr0); "
+        "cfghdr_status_1: a run removes it (config_data.c:7 becomes cfghdr0); cfghdr_status_2: "
+        "a run removes it (config_data.c:7 becomes cfghdr0); rename them here after the run",
+        "4 findings" + kBreaks},
+       1},
       {"PastedNames",
        {{"config_data.c",
          "__root const CFG_HDR cfghdr_status_0 = {CFG_LEVEL, \"S\", 1, 0};\n"
