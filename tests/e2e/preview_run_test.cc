@@ -416,6 +416,43 @@ TEST(PreviewFailureTest, MissingConfigFileIsNamed) {
   EXPECT_EQ(project.Contents(), (Files{{"menu.c", "int a;\n"}}));
 }
 
+// A folder argument that names no folder, or too many arguments: exit status
+// 2, and what to do on standard error.
+struct ArgumentCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  std::string error;
+};
+
+void PrintTo(const ArgumentCase& c, std::ostream* os) { *os << c.name; }
+
+class PreviewArgumentTest : public testing::TestWithParam<ArgumentCase> {};
+
+TEST_P(PreviewArgumentTest, SaysWhatIsWrong) {
+  ScratchFolder project;
+  WriteFiles(project, {{"config_data.c", "__root const CFG_HDR cfghdr_0= {0};\n"},
+                       {"src/menu.c", "int* p = &cfghdr_0;\n"}});
+  const Files before = Snapshot(project.path());
+  const RunResult result = RunPreview(project.path(), GetParam().arguments);
+  EXPECT_EQ(result.exit_status, 2) << EndingOf(result);
+  EXPECT_EQ(result.standard_output, "");
+  EXPECT_EQ(result.standard_error, GetParam().error);
+  EXPECT_EQ(Snapshot(project.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, PreviewArgumentTest,
+    testing::Values(
+        ArgumentCase{"MissingFolder",
+                     {"scr"},
+                     "cfgrenum-preview: cannot read the folder scr: File not found.\n"},
+        ArgumentCase{"AFile",
+                     {"src/menu.c"},
+                     "cfgrenum-preview: src/menu.c is not a folder; name the folder that holds the "
+                     "project's other files\n"},
+        ArgumentCase{"TwoFolders", {"src", "."}, "usage: cfgrenum-preview [FOLDER]\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct UnreadableCase {
   const char* name;
   std::string entry;  // shut to its owner's reading
