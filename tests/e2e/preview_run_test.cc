@@ -3,6 +3,7 @@
 // disk as it was, and that the new text it predicts for config_data.c is what
 // the built cfgrenum then writes.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -34,7 +35,8 @@ std::string ReadFile(const std::string& path) {
 }
 
 // Every file and folder under `folder`, links not followed: a file's bytes,
-// "<folder>", or "-> target" for a link.
+// "<folder>", "-> target" for a link, or "<other>" for a FIFO and the like,
+// which are not opened.
 Files Snapshot(const std::string& folder) {
   Files files;
   for (const auto& entry : fs::recursive_directory_iterator(folder)) {
@@ -43,6 +45,8 @@ Files Snapshot(const std::string& folder) {
       files[name] = "-> " + fs::read_symlink(entry.path()).string();
     } else if (entry.is_directory()) {
       files[name] = "<folder>";
+    } else if (!entry.is_regular_file()) {
+      files[name] = "<other>";
     } else {
       files[name] = ReadFile(entry.path().string());
     }
@@ -345,6 +349,28 @@ std::vector<ProjectCase> Cases() {
         "the 8 bytes after it away; delete the byte before the run",
         "2 findings" + kBreaks},
        1},
+      // Nothing to renumber: the references elsewhere name no declaration.
+      {"EmptyConfigData",
+       {{"config_data.c", ""}, {"menu.c", "int* p = &cfghdr_0;\n"}},
+       {"no findings: a run would break nothing"},
+       0},
+      {"ConfigDataWithoutMarkers",
+       {{"config_data.c", "#include \"cfg_items.h\"\r\n__root const int volume = 5;\r\n"},
+        {"menu.c", "int* p = &cfghdr_0;\n"}},
+       {"no findings: a run would break nothing"},
+       0},
+      // A source with NUL bytes in code and in a string, which compilers
+      // skip, and one whose only line is long.
+      {"NulBytesAndALongLine",
+       {{"config_data.c", "__root const CFG_HDR cfghdr_0= {0};\n"},
+        {"blob.c", std::string("char b[] = \"\0\";\0\0 int* p = &cfghdr_0;\n", 38)},
+        {"table.c", "int t[] = {" + std::string(300000, '1') + ", (int)&cfghdr_0};"}},
+       {"blob.c:1: cfghdr_0 is named here; a run removes it (config_data.c:1 becomes cfghdr0)" +
+            kRenameTail,
+        "table.c:1: cfghdr_0 is named here; a run removes it (config_data.c:1 becomes cfghdr0)" +
+            kRenameTail,
+        "2 findings" + kBreaks},
+       1},
       // config_data.c below the sources: the other files are named from the
       // folder of config_data.c; hidden folders, other kinds of file and
       // linked folders are left out.
@@ -501,6 +527,28 @@ TEST(PreviewFolderTest, ReadsLinkedFilesButNotLinkedFolders) {
                    "becomes cfghdr0)" +
                        kRenameTail,
                    "1 finding" + kBreaks}));
+  EXPECT_EQ(result.exit_status, 1) << EndingOf(result);
+  EXPECT_EQ(Snapshot(project.path()), before);
+}
+
+// A FIFO, or a link to one, is no source file: the preview neither opens it,
+// which could wait for a writer forever, nor fails on it.
+TEST(PreviewFolderTest, LeavesFifosAlone) {
+  ScratchFolder project;
+  WriteFiles(project, {{"config_data.c", "__root const CFG_HDR cfghdr_0= {0};\n"},
+                       {"src/menu.c", "int* p = &cfghdr_0;\n"}});
+  ASSERT_EQ(mkfifo((project / "src/pipe.c").c_str(), 0644), 0);
+  fs::create_symlink("pipe.c", project / "src/linked.c");
+  const Files before = Snapshot(project.path());
+
+  const RunResult result = RunPreview(project.path());
+
+  EXPECT_EQ(result.standard_output,
+            Lines({"src/menu.c:1: cfghdr_0 is named here; a run removes it (config_data.c:1 "
+                   "becomes cfghdr0)" +
+                       kRenameTail,
+                   "1 finding" + kBreaks}));
+  EXPECT_EQ(result.standard_error, "");
   EXPECT_EQ(result.exit_status, 1) << EndingOf(result);
   EXPECT_EQ(Snapshot(project.path()), before);
 }
