@@ -492,8 +492,12 @@ class PreviewUnreadableTest : public testing::TestWithParam<UnreadableCase> {};
 TEST_P(PreviewUnreadableTest, IsNamedWithTheReason) {
   if (geteuid() == 0) GTEST_SKIP() << "root reads every file and folder whatever its mode";
   ScratchFolder project;
-  WriteFiles(project, {{"config_data.c", "__root const CFG_HDR cfghdr0= {0};\n"},
-                       {"src/menu.c", "int a;\n"}});
+  // Files with findings before and after the entry, in the order read: none
+  // of them is printed once a file cannot be read.
+  WriteFiles(project, {{"config_data.c", "__root const CFG_HDR cfghdr_0= {0};\n"},
+                       {"src/a/first.c", "int* p = &cfghdr_0;\n"},
+                       {"src/menu.c", "int a;\n"},
+                       {"src/z.c", "int* q = &cfghdr_0;\n"}});
   fs::permissions(project / GetParam().entry, fs::perms::owner_write);
   const RunResult result = RunPreview(project.path());
   fs::permissions(project / GetParam().entry, fs::perms::owner_all);
