@@ -11,6 +11,7 @@
 
 #include "config_text.h"
 #include "memory_env.h"
+#include "named_case.h"
 #include "preview/c_lexer.h"
 #include "preview/config_file.h"
 #include "preview/findings.h"
@@ -22,14 +23,14 @@
 namespace cfgrenum::preview {
 namespace {
 
+using cfgrenum::PrintTo;
+
 // --- The new text it predicts ---------------------------------------------
 
 struct TextCase {
   const char* name;
   std::string text;
 };
-
-void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
 
 std::vector<TextCase> Texts() {
   return {
@@ -85,8 +86,6 @@ struct RawCase {
   std::size_t bytes_cut;
 };
 
-void PrintTo(const RawCase& c, std::ostream* os) { *os << c.name; }
-
 class RawBytesTest : public testing::TestWithParam<RawCase> {};
 
 TEST_P(RawBytesTest, FindsLoneCrsAndTheCut) {
@@ -107,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RawBytesTest,
                                          RawCase{"CrBeforeTheMark", "a\r\x1A\r\nzz", {1}, 1, 5},
                                          RawCase{"MarkOnALaterLine", "a\nb\nc\x1A", {}, 3, 1},
                                          RawCase{"CrsBehindTheMarkAreCut", "\x1A\r\r", {}, 1, 3}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         kCaseName);
 
 TEST(ConfigFileTest, MissingFileGivesItsError) {
   MemoryEnv env;
@@ -130,8 +129,6 @@ struct RegionCase {
   std::size_t offset;
   Region region;
 };
-
-void PrintTo(const RegionCase& c, std::ostream* os) { *os << c.name; }
 
 class LexerRegionTest : public testing::TestWithParam<RegionCase> {};
 
@@ -158,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
         RegionCase{"StringGoesOnAfterBackslash", {"x = \"a\\", "b\"; c"}, 1, Region::kString},
         RegionCase{
             "CommentAfterAStringGoesOn", {"x = \"a\\", "b\"; /* c"}, 6, Region::kBlockComment}),
-    [](const auto& info) { return std::string(info.param.name); });
+    kCaseName);
 
 TEST(LexerTest, FindsAStrayCommentEnd) {
   EXPECT_EQ(LastLineOf({"int a; */ b"}).stray_comment_end, 7u);
@@ -170,8 +167,6 @@ struct BranchCase {
   std::vector<std::string> lines;  // the last is looked at
   std::vector<BranchStep> branches;
 };
-
-void PrintTo(const BranchCase& c, std::ostream* os) { *os << c.name; }
 
 class LexerBranchTest : public testing::TestWithParam<BranchCase> {};
 
@@ -196,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(
             "Latin1ByteOnTheIfLine", {"#ifdef A // Gr\xFC\xDF", "#else", "a"}, {{1, 1, false}}},
         BranchCase{"DirectiveInACommentIsNone", {"/*", "#ifdef A", "*/", "a"}, {}},
         BranchCase{"TheIfLineItselfIsOutside", {"#ifdef A"}, {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    kCaseName);
 
 struct SplitCase {
   const char* name;
@@ -204,8 +199,6 @@ struct SplitCase {
   std::vector<BranchStep> b;
   std::size_t group_line;
 };
-
-void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.name; }
 
 class SplittingGroupTest : public testing::TestWithParam<SplitCase> {};
 
@@ -223,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"OtherGroups", {{3, 0, false}}, {{8, 1, false}}, 0},
         SplitCase{
             "SplitDeeper", {{3, 0, false}, {5, 0, false}}, {{3, 0, false}, {5, 2, false}}, 5}),
-    [](const auto& info) { return std::string(info.param.name); });
+    kCaseName);
 
 // Which identifiers may name a global: not struct or union members, not what
 // follows "." or "->", and the same inside a macro.
@@ -257,8 +250,6 @@ struct ReferenceCase {
   std::vector<std::string> lines;
   std::string marks;  // one mark for each identifier "h", in order
 };
-
-void PrintTo(const ReferenceCase& c, std::ostream* os) { *os << c.name; }
 
 class ReferenceTest : public testing::TestWithParam<ReferenceCase> {};
 
@@ -305,7 +296,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReferenceCase{"HeadOverLines",
                       {"typedef struct", "#pragma pack(1)", "{", "  CFG_HDR h;", "} S;"},
                       "-"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    kCaseName);
 
 TEST(LexerTest, FollowsAMacroOverItsContinuations) {
   CLexer lexer;
@@ -340,8 +331,6 @@ struct HeadCase {
   std::string description;
   bool breaks;
 };
-
-void PrintTo(const HeadCase& c, std::ostream* os) { *os << c.name; }
 
 class HeadChangeTest : public testing::TestWithParam<HeadCase> {};
 
@@ -379,7 +368,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "the type CFG_CBOX_ITEM becomes CFG_HDR; give the object a name without the "
                  "marker, or fix the type after the run; [2] after the name is dropped",
                  true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    kCaseName);
 
 struct PastedCase {
   const char* name;
@@ -387,8 +376,6 @@ struct PastedCase {
   std::string name_to_match;
   bool matches;
 };
-
-void PrintTo(const PastedCase& c, std::ostream* os) { *os << c.name; }
 
 class PastedNameTest : public testing::TestWithParam<PastedCase> {};
 
@@ -412,7 +399,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"cfghdr_", false}, {"n", true}, {"_x", false}},
                    "cfghdr_0",
                    false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    kCaseName);
 
 struct SourceNameCase {
   const char* name;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "named_case.h"
 #include "platform/env.h"
 #include "preview/config_file.h"
 #include "rewrite_model.h"
@@ -22,6 +23,8 @@
 
 namespace cfgrenum {
 namespace {
+
+using cfgrenum::PrintTo;
 
 namespace fs = std::filesystem;
 
@@ -81,8 +84,6 @@ struct ProjectCase {
   std::string run_in = ".";  // the folder of config_data.c, in the project
   std::vector<std::string> arguments = {};
 };
-
-void PrintTo(const ProjectCase& c, std::ostream* os) { *os << c.name; }
 
 const std::string kConst =
     "const is added: with IAR the object moves from the segment that the linker file places "
@@ -425,8 +426,7 @@ TEST_P(PreviewRunTest, PredictsWhatTheToolWrites) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Projects, PreviewRunTest, testing::ValuesIn(Cases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Projects, PreviewRunTest, testing::ValuesIn(Cases()), kCaseName);
 
 // Exit status 2, nothing on standard output, and why on standard error.
 void ExpectCannotRead(const RunResult& result, const std::string& why) {
@@ -449,8 +449,6 @@ struct ArgumentCase {
   std::vector<std::string> arguments;
   std::string error;
 };
-
-void PrintTo(const ArgumentCase& c, std::ostream* os) { *os << c.name; }
 
 class PreviewArgumentTest : public testing::TestWithParam<ArgumentCase> {};
 
@@ -477,15 +475,13 @@ INSTANTIATE_TEST_SUITE_P(
                      "cfgrenum-preview: src/menu.c is not a folder; name the folder that holds the "
                      "project's other files\n"},
         ArgumentCase{"TwoFolders", {"src", "."}, "usage: cfgrenum-preview [FOLDER]\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    kCaseName);
 
 struct UnreadableCase {
   const char* name;
   std::string entry;  // shut to its owner's reading
   std::string why;
 };
-
-void PrintTo(const UnreadableCase& c, std::ostream* os) { *os << c.name; }
 
 class PreviewUnreadableTest : public testing::TestWithParam<UnreadableCase> {};
 
@@ -510,7 +506,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    "config_data.c: File access denied."},
                     UnreadableCase{"SourceFile", "src/menu.c", "src/menu.c: File access denied."},
                     UnreadableCase{"Folder", "src", "the folder src: File access denied."}),
-    [](const auto& info) { return std::string(info.param.name); });
+    kCaseName);
 
 // A linked file is read as the file it leads to; a linked folder is not
 // entered, as it may lead anywhere, even to a folder above.
