@@ -178,12 +178,9 @@ void CLexer::FollowDirective(std::string_view line, LexedLine& lexed) {
   lexed.macro_line = macro_line_;
   lexed.macro_name = macro_name_;
   lexed.macro_parameters = macro_parameters_;
-  member_access_ = false;
-  for (Token& token : lexed.tokens) {
-    token.after_member_access = member_access_;
-    member_access_ = token.Is(line, ".") || token.Is(line, "->");
-  }
-  member_access_ = false;
+  member_designator_ = {};
+  for (Token& token : lexed.tokens) FollowMemberDesignator(line, token);
+  member_designator_ = {};
   directive_goes_on_ = GoesOn(line);
 }
 
@@ -195,13 +192,30 @@ void CLexer::EndBranch() {
   }
 }
 
+void CLexer::FollowMemberDesignator(std::string_view line, Token& token) {
+  MemberDesignator& state = member_designator_;
+  const std::string_view text = token.Text(line);
+  token.after_member_access = state.next_is_member;
+  state.next_is_member = text == "." || text == "->";
+  // offsetof(TYPE, MEMBER): the name after the comma is a member.
+  if (text == "offsetof") {
+    state.offsetof_depth = 0;
+    state.in_offsetof = true;
+  } else if (state.in_offsetof && text == "(") {
+    ++state.offsetof_depth;
+  } else if (state.in_offsetof && text == ")") {
+    state.in_offsetof = --state.offsetof_depth > 0;
+  } else if (state.in_offsetof && text == "," && state.offsetof_depth == 1) {
+    state.next_is_member = true;
+  }
+}
+
 void CLexer::FollowBraces(std::string_view line, LexedLine& lexed) {
   std::vector<bool>& braces = nesting_.braces;
   for (Token& token : lexed.tokens) {
     token.in_struct_body = !braces.empty() && braces.back();
-    token.after_member_access = member_access_;
+    FollowMemberDesignator(line, token);
     const std::string_view text = token.Text(line);
-    member_access_ = text == "." || text == "->";
     // Only the braces right after a struct, union or class head hold
     // members: a function's body, an initializer or an enum's list, even
     // inside such a body, holds none.

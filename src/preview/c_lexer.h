@@ -21,7 +21,7 @@ struct Token {
   std::size_t offset;
   std::size_t size;
   bool in_struct_body = false;       // directly or deeper inside a struct or union's braces
-  bool after_member_access = false;  // the code before it ends in "." or "->"
+  bool after_member_access = false;  // after "." or "->", or the member of an offsetof
 
   std::string_view Text(std::string_view line) const { return line.substr(offset, size); }
   bool Is(std::string_view line, std::string_view text) const { return Text(line) == text; }
@@ -99,7 +99,15 @@ class CLexer {
   void EndBranch();
   Nesting nesting_;
   std::vector<GroupNesting> group_nesting_;
-  bool member_access_ = false;
+  // Marks `token` as a member when what comes before makes it one: "." or
+  // "->", or the comma of an offsetof.
+  void FollowMemberDesignator(std::string_view line, Token& token);
+  struct MemberDesignator {
+    bool next_is_member = false;
+    bool in_offsetof = false;
+    int offsetof_depth = 0;  // the parentheses open inside it
+  };
+  MemberDesignator member_designator_;
   bool after_enum_ = false;  // for "enum class", which holds no members
 };
 
