@@ -213,9 +213,23 @@ void CLexer::FollowMemberDesignator(std::string_view line, Token& token) {
 void CLexer::FollowBraces(std::string_view line, LexedLine& lexed) {
   std::vector<bool>& braces = nesting_.braces;
   for (Token& token : lexed.tokens) {
-    token.in_struct_body = !braces.empty() && braces.back();
+    // In a body, a name in parentheses or brackets, such as an array's size,
+    // is no member, but a function pointer's "(*name)" is.
+    token.in_struct_body = !braces.empty() && braces.back() &&
+                           (nesting_.inner == 0 || nesting_.pointer_declarator == 2);
     FollowMemberDesignator(line, token);
     const std::string_view text = token.Text(line);
+    const bool qualifier = text == "const" || text == "volatile";
+    if (text == "(") {
+      nesting_.pointer_declarator = 1;
+    } else if (text == "*" && nesting_.pointer_declarator > 0) {
+      nesting_.pointer_declarator = 2;
+    } else if (!(qualifier && nesting_.pointer_declarator == 2)) {
+      nesting_.pointer_declarator = 0;
+    }
+    if (text == "(" || text == "[") ++nesting_.inner;
+    if ((text == ")" || text == "]") && nesting_.inner > 0) --nesting_.inner;
+    if (text == "{" || text == "}" || text == ";") nesting_.inner = 0;
     // Only the braces right after a struct, union or class head hold
     // members: a function's body, an initializer or an enum's list, even
     // inside such a body, holds none.

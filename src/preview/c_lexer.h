@@ -85,6 +85,8 @@ class CLexer {
   struct Nesting {
     std::vector<bool> braces;
     bool member_body_next = false;  // "struct", "union" or "class" seen, and no "{" yet
+    int inner = 0;                  // "(" and "[" open since the last "{", "}" or ";"
+    int pointer_declarator = 0;     // "(" seen (1), then "*" (2): a function pointer's name comes
   };
   // Each open #if group's nesting at its #if, and at the end of its first
   // branch that is compiled: every branch starts from the first, and the
