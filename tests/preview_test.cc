@@ -302,6 +302,10 @@ INSTANTIATE_TEST_SUITE_P(
                       {"struct s {", "  uint8_t raw[sizeof(h)], (*h)(int h);",
                        "  void (* const h)(void);", "  CFG_HDR a[N], h;", "};"},
                       "+-+--"},
+        ReferenceCase{
+            "QualifiedNames",
+            {"p = &Settings::h + &::h;", "q = &ns::Inner::h + &Base<T>::h;", "r = c ? h : 0;"},
+            "-+--+"},
         ReferenceCase{"HeadOverLines",
                       {"typedef struct", "#pragma pack(1)", "{", "  CFG_HDR h;", "} S;"},
                       "-"}),

@@ -128,7 +128,7 @@ void CLexer::Tokenize(std::string_view line, LexedLine& lexed) {
       at = end;
     } else {
       std::size_t size = 1;
-      if (rest.starts_with("##") || rest.starts_with("->")) size = 2;
+      if (rest.starts_with("##") || rest.starts_with("->") || rest.starts_with("::")) size = 2;
       if (rest.starts_with("*/")) {
         size = 2;
         if (lexed.stray_comment_end == std::string_view::npos) lexed.stray_comment_end = at;
@@ -196,7 +196,10 @@ void CLexer::FollowMemberDesignator(std::string_view line, Token& token) {
   MemberDesignator& state = member_designator_;
   const std::string_view text = token.Text(line);
   token.after_member_access = state.next_is_member;
-  state.next_is_member = text == "." || text == "->";
+  // In C++, "A::name" names a member of a class or namespace; "::name"
+  // names the global.
+  state.next_is_member = text == "." || text == "->" || (text == "::" && state.after_scope_name);
+  state.after_scope_name = token.kind == TokenKind::kIdentifier || text == ">";
   // offsetof(TYPE, MEMBER): the name after the comma is a member.
   if (text == "offsetof") {
     state.offsetof_depth = 0;

@@ -101,11 +101,12 @@ class CLexer {
   void EndBranch();
   Nesting nesting_;
   std::vector<GroupNesting> group_nesting_;
-  // Marks `token` as a member when what comes before makes it one: "." or
-  // "->", or the comma of an offsetof.
+  // Marks `token` as a member when what comes before makes it one: ".",
+  // "->" or "A::", or the comma of an offsetof.
   void FollowMemberDesignator(std::string_view line, Token& token);
   struct MemberDesignator {
     bool next_is_member = false;
+    bool after_scope_name = false;  // a name, or a template's ">", that a "::" may follow
     bool in_offsetof = false;
     int offsetof_depth = 0;  // the parentheses open inside it
   };
