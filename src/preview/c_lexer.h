@@ -20,8 +20,8 @@ struct Token {
   TokenKind kind;
   std::size_t offset;
   std::size_t size;
-  bool in_struct_body = false;       // directly or deeper inside a struct or union's braces
-  bool after_member_access = false;  // after "." or "->", or the member of an offsetof
+  bool in_struct_body = false;       // declares a member of a struct, union or class
+  bool after_member_access = false;  // after ".", "->" or "A::", or the member of an offsetof
 
   std::string_view Text(std::string_view line) const { return line.substr(offset, size); }
   bool Is(std::string_view line, std::string_view text) const { return Text(line) == text; }
@@ -89,10 +89,10 @@ class CLexer {
     int pointer_declarator = 0;     // "(" seen (1), then "*" (2): a function pointer's name comes
   };
   // Each open #if group's nesting at its #if, and at the end of its first
-  // branch that is compiled: every branch starts from the first, and the
-  // text after the #endif goes on from the second, so that a head written
-  // once per branch ("#ifdef A / struct {/ #else / struct tag {") opens one
-  // body only.
+  // branch that is compiled: every branch starts from the nesting at the #if,
+  // and the text after the #endif goes on from that branch's end, so that a
+  // head written once per branch ("#ifdef A / struct { / #else / struct tag
+  // {") opens one body only.
   struct GroupNesting {
     Nesting at_if;
     Nesting after_live_branch;

@@ -48,8 +48,8 @@ std::string DescribeHeadChange(const HeadChange& change);
 // object from the linker's clean-up.
 bool HeadChangeBreaks(const HeadChange& change);
 
-// Whether an identifier names a global: members of a struct or union and
-// accesses to members do not.
+// Whether an identifier names a global: members of a struct, union or class
+// and accesses to members do not.
 bool IsReference(const Token& token);
 
 // A name pasted together with "##": each piece is a word, or a macro's
