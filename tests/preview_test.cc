@@ -240,6 +240,74 @@ TEST(LexerTest, MarksMembersAndMemberAccesses) {
   EXPECT_EQ(references, (std::vector<std::string>{"h-", "u-", "h-", "h-", "h+", "h-", "h+"}));
 }
 
+// Whether each "h" names a global ("+") or a member ("-"), in the ways
+// firmware headers and sources are written.
+struct ReferenceCase {
+  const char* name;
+  std::vector<std::string> lines;
+  std::string marks;  // one mark for each identifier "h", in order
+};
+
+class ReferenceTest : public testing::TestWithParam<ReferenceCase> {};
+
+TEST_P(ReferenceTest, TellsMembersFromTheGlobal) {
+  CLexer lexer;
+  std::string marks;
+  for (const std::string& line : GetParam().lines) {
+    for (const Token& token : lexer.Lex(line).tokens) {
+      if (token.Is(line, "h")) marks += IsReference(token) ? '+' : '-';
+    }
+  }
+  EXPECT_EQ(marks, GetParam().marks);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReferenceTest,
+    testing::Values(
+        ReferenceCase{"HeadInEachBranch",
+                      {"#ifdef NEW", "typedef struct {", "#else", "  typedef struct tag {",
+                       "# endif", "  CFG_HDR h;", "} S;", "int* p = &h;"},
+                      "-+"},
+        ReferenceCase{
+            "ElifAndNestedIf",
+            {"#if A", "struct s {", "#elif B", "struct s { int x;", "#else", "#  if C", "union u {",
+             "#  endif", "struct s {", "#endif", "CFG_HDR h;", "};", "void f(void) { g(h); }"},
+            "-+"},
+        ReferenceCase{"HeadOnlyInTheLiveBranch",
+                      {"#if 0", "struct old {", "#else", "void f(void) {", "#endif", "g(h);", "}",
+                       "CFG_HDR h;"},
+                      "++"},
+        ReferenceCase{
+            "UnclosedBraceInIfZero", {"#if 0", "struct old {", "#endif", "int* p = &h;"}, "+"},
+        ReferenceCase{"ClassMembers",
+                      {"class Settings : public Base {", "  CFG_HDR h;",
+                       "  void Load() { Use(&::h); }", "};", "enum class E { h };"},
+                      "-++"},
+        ReferenceCase{"EnumInsideAStruct",
+                      {"struct s {", "  enum { h = 1 } kind;", "  CFG_HDR h;", "};"},
+                      "+-"},
+        ReferenceCase{"StructsThatOpenNoBody",
+                      {"struct tag get(void) {", "  struct tag t = { h };",
+                       "  return (struct tag){ h };", "}"},
+                      "++"},
+        ReferenceCase{"OffsetofMember",
+                      {"o = offsetof(OLD, h) + sizeof(h);", "p = offsetof(struct old, h.x) + h;",
+                       "q = offsetof(OLD, a[f(h)]) + offsetof(OLD, b);",
+                       "r = offsetof(OLD, b) + g(1, h);", "#define OFF(m) offsetof(OLD, h) + h"},
+                      "-+-+++-+"},
+        ReferenceCase{"InAMembersParenthesesOrBrackets",
+                      {"struct s {", "  uint8_t raw[sizeof(h)], (*h)(int h);",
+                       "  void (* const h)(void);", "  CFG_HDR a[N], h;", "};"},
+                      "+-+--"},
+        ReferenceCase{
+            "QualifiedNames",
+            {"p = &Settings::h + &::h;", "q = &ns::Inner::h + &Base<T>::h;", "r = c ? h : 0;"},
+            "-+--+"},
+        ReferenceCase{"HeadOverLines",
+                      {"typedef struct", "#pragma pack(1)", "{", "  CFG_HDR h;", "} S;"},
+                      "-"}),
+    RowName());
+
 TEST(LexerTest, FollowsAMacroOverItsContinuations) {
   CLexer lexer;
   lexer.Lex("int a;");

@@ -128,7 +128,7 @@ void CLexer::Tokenize(std::string_view line, LexedLine& lexed) {
       at = end;
     } else {
       std::size_t size = 1;
-      if (rest.starts_with("##") || rest.starts_with("->")) size = 2;
+      if (rest.starts_with("##") || rest.starts_with("->") || rest.starts_with("::")) size = 2;
       if (rest.starts_with("*/")) {
         size = 2;
         if (lexed.stray_comment_end == std::string_view::npos) lexed.stray_comment_end = at;
@@ -150,10 +150,17 @@ void CLexer::FollowDirective(std::string_view line, LexedLine& lexed) {
         tokens.size() == 3 && tokens[2].Is(line, "0") && (name == "if" || name == "elif");
     if (name == "if" || name == "ifdef" || name == "ifndef") {
       branches_.push_back({line_number_, 0, if_zero});
+      group_nesting_.push_back({nesting_, {}, false});
     } else if ((name == "elif" || name == "else") && !branches_.empty()) {
+      EndBranch();
+      nesting_ = group_nesting_.back().at_if;
       ++branches_.back().branch;
       branches_.back().dead = if_zero;
     } else if (name == "endif" && !branches_.empty()) {
+      EndBranch();
+      const GroupNesting& group = group_nesting_.back();
+      nesting_ = group.live_branch_seen ? group.after_live_branch : group.at_if;
+      group_nesting_.pop_back();
       branches_.pop_back();
     } else if (name == "define" && tokens.size() > 2) {
       macro_line_ = line_number_;
@@ -171,32 +178,74 @@ void CLexer::FollowDirective(std::string_view line, LexedLine& lexed) {
   lexed.macro_line = macro_line_;
   lexed.macro_name = macro_name_;
   lexed.macro_parameters = macro_parameters_;
-  member_access_ = false;
-  for (Token& token : lexed.tokens) {
-    token.after_member_access = member_access_;
-    member_access_ = token.Is(line, ".") || token.Is(line, "->");
-  }
-  member_access_ = false;
+  member_designator_ = {};
+  for (Token& token : lexed.tokens) FollowMemberDesignator(line, token);
+  member_designator_ = {};
   directive_goes_on_ = GoesOn(line);
 }
 
+void CLexer::EndBranch() {
+  GroupNesting& group = group_nesting_.back();
+  if (!group.live_branch_seen && !branches_.back().dead) {
+    group.after_live_branch = nesting_;
+    group.live_branch_seen = true;
+  }
+}
+
+void CLexer::FollowMemberDesignator(std::string_view line, Token& token) {
+  MemberDesignator& state = member_designator_;
+  const std::string_view text = token.Text(line);
+  token.after_member_access = state.next_is_member;
+  // In C++, "A::name" names a member of a class or namespace; "::name"
+  // names the global.
+  state.next_is_member = text == "." || text == "->" || (text == "::" && state.after_scope_name);
+  state.after_scope_name = token.kind == TokenKind::kIdentifier || text == ">";
+  // offsetof(TYPE, MEMBER): the name after the comma is a member.
+  if (text == "offsetof") {
+    state.offsetof_depth = 0;
+    state.in_offsetof = true;
+  } else if (state.in_offsetof && text == "(") {
+    ++state.offsetof_depth;
+  } else if (state.in_offsetof && text == ")") {
+    state.in_offsetof = --state.offsetof_depth > 0;
+  } else if (state.in_offsetof && text == "," && state.offsetof_depth == 1) {
+    state.next_is_member = true;
+  }
+}
+
 void CLexer::FollowBraces(std::string_view line, LexedLine& lexed) {
+  std::vector<bool>& braces = nesting_.braces;
   for (Token& token : lexed.tokens) {
-    token.in_struct_body = !braces_.empty() && braces_.back();
-    token.after_member_access = member_access_;
+    // In a body, a name in parentheses or brackets, such as an array's size,
+    // is no member, but a function pointer's "(*name)" is.
+    token.in_struct_body = !braces.empty() && braces.back() &&
+                           (nesting_.inner == 0 || nesting_.pointer_declarator == 2);
+    FollowMemberDesignator(line, token);
     const std::string_view text = token.Text(line);
-    member_access_ = text == "." || text == "->";
-    if (text == "struct" || text == "union") {
-      struct_words_ = 1;
-    } else if (token.kind == TokenKind::kIdentifier && struct_words_ == 1) {
-      struct_words_ = 2;
-    } else if (text == "{") {
-      braces_.push_back(struct_words_ > 0 || (!braces_.empty() && braces_.back()));
-      struct_words_ = 0;
-    } else {
-      if (text == "}" && !braces_.empty()) braces_.pop_back();
-      struct_words_ = 0;
+    const bool qualifier = text == "const" || text == "volatile";
+    if (text == "(") {
+      nesting_.pointer_declarator = 1;
+    } else if (text == "*" && nesting_.pointer_declarator > 0) {
+      nesting_.pointer_declarator = 2;
+    } else if (!(qualifier && nesting_.pointer_declarator == 2)) {
+      nesting_.pointer_declarator = 0;
     }
+    if (text == "(" || text == "[") ++nesting_.inner;
+    if ((text == ")" || text == "]") && nesting_.inner > 0) --nesting_.inner;
+    if (text == "{" || text == "}" || text == ";") nesting_.inner = 0;
+    // Only the braces right after a struct, union or class head hold
+    // members: a function's body, an initializer or an enum's list, even
+    // inside such a body, holds none.
+    if (text == "struct" || text == "union" || (text == "class" && !after_enum_)) {
+      nesting_.member_body_next = true;
+    } else if (text == "{") {
+      braces.push_back(nesting_.member_body_next);
+      nesting_.member_body_next = false;
+    } else if (text == "}" || text == ";" || text == "(" || text == ")" || text == "=") {
+      if (text == "}" && !braces.empty()) braces.pop_back();
+      nesting_.member_body_next = false;
+    }
+    after_enum_ = text == "enum";
   }
 }
 

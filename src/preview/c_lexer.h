@@ -20,8 +20,8 @@ struct Token {
   TokenKind kind;
   std::size_t offset;
   std::size_t size;
-  bool in_struct_body = false;       // directly or deeper inside a struct or union's braces
-  bool after_member_access = false;  // the code before it ends in "." or "->"
+  bool in_struct_body = false;       // declares a member of a struct, union or class
+  bool after_member_access = false;  // after ".", "->" or "A::", or the member of an offsetof
 
   std::string_view Text(std::string_view line) const { return line.substr(offset, size); }
   bool Is(std::string_view line, std::string_view text) const { return Text(line) == text; }
@@ -79,9 +79,39 @@ class CLexer {
   std::string macro_name_;
   std::vector<std::string> macro_parameters_;
   std::vector<BranchStep> branches_;
-  std::vector<bool> braces_;  // true for a struct or union body
-  int struct_words_ = 0;      // "struct" seen (1), and its tag (2), before a "{"
-  bool member_access_ = false;
+
+  // What the braces hold at a point of the text: each open brace, true for
+  // the body of a struct, union or class, whose names are members.
+  struct Nesting {
+    std::vector<bool> braces;
+    bool member_body_next = false;  // "struct", "union" or "class" seen, and no "{" yet
+    int inner = 0;                  // "(" and "[" open since the last "{", "}" or ";"
+    int pointer_declarator = 0;     // "(" seen (1), then "*" (2): a function pointer's name comes
+  };
+  // Each open #if group's nesting at its #if, and at the end of its first
+  // branch that is compiled: every branch starts from the nesting at the #if,
+  // and the text after the #endif goes on from that branch's end, so that a
+  // head written once per branch ("#ifdef A / struct { / #else / struct tag
+  // {") opens one body only.
+  struct GroupNesting {
+    Nesting at_if;
+    Nesting after_live_branch;
+    bool live_branch_seen = false;
+  };
+  void EndBranch();
+  Nesting nesting_;
+  std::vector<GroupNesting> group_nesting_;
+  // Marks `token` as a member when what comes before makes it one: ".",
+  // "->" or "A::", or the comma of an offsetof.
+  void FollowMemberDesignator(std::string_view line, Token& token);
+  struct MemberDesignator {
+    bool next_is_member = false;
+    bool after_scope_name = false;  // a name, or a template's ">", that a "::" may follow
+    bool in_offsetof = false;
+    int offsetof_depth = 0;  // the parentheses open inside it
+  };
+  MemberDesignator member_designator_;
+  bool after_enum_ = false;  // for "enum class", which holds no members
 };
 
 }  // namespace cfgrenum::preview

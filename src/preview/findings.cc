@@ -267,6 +267,34 @@ class ConfigChecker {
   std::vector<Finding> findings_;
 };
 
+// Adds `finding` unless the same line already has it: a name used twice on
+// a line is one place to fix.
+void AddOnce(Finding finding, std::vector<Finding>& findings) {
+  for (auto it = findings.rbegin(); it != findings.rend() && it->line == finding.line; ++it) {
+    if (it->message == finding.message) return;
+  }
+  findings.push_back(std::move(finding));
+}
+
+bool PastesOn(std::string_view line, const std::vector<Token>& tokens, std::size_t i) {
+  return i + 1 < tokens.size() && tokens[i + 1].Is(line, "##");
+}
+
+// The pieces of the name pasted together with "##" from token `i` on, a
+// piece that is one of the macro's parameters marked; leaves `i` on the
+// last piece.
+std::vector<PastedPiece> PastedPieces(std::string_view line, const LexedLine& lexed,
+                                      std::size_t& i) {
+  const std::vector<std::string>& parameters = lexed.macro_parameters;
+  std::vector<PastedPiece> pieces;
+  for (;; i += 2) {
+    const std::string piece(lexed.tokens[i].Text(line));
+    pieces.push_back(
+        {piece, std::find(parameters.begin(), parameters.end(), piece) != parameters.end()});
+    if (!PastesOn(line, lexed.tokens, i)) return pieces;
+  }
+}
+
 // Adds a reference finding for `pieces`, pasted together at `line`.
 void AddPastedReference(const std::vector<PastedPiece>& pieces, std::size_t line,
                         const std::string& path, const Declarations& declarations,
@@ -289,10 +317,10 @@ void AddPastedReference(const std::vector<PastedPiece>& pieces, std::size_t line
   std::string listed;
   for (std::size_t i = 0; i < hits.size() && i < kShown; ++i) listed += (i ? "; " : "") + hits[i];
   if (hits.size() > kShown) listed += "; and " + std::to_string(hits.size() - kShown) + " more";
-  findings.push_back({path, line, false,
-                      "the name pasted here, " + pasted +
-                          ", stands for names that a run changes: " + listed +
-                          "; rename them here after the run"});
+  AddOnce({path, line, false,
+           "the name pasted here, " + pasted + ", stands for names that a run changes: " + listed +
+               "; rename them here after the run"},
+          findings);
 }
 
 }  // namespace
@@ -381,16 +409,73 @@ bool PastedNameMatches(const std::vector<PastedPiece>& pieces, std::string_view 
   return false;
 }
 
+// A macro of config_data.c that declares a name pasted from its arguments.
+struct Declarations::NameMaker {
+  std::vector<PastedPiece> pieces;
+  std::vector<std::string> parameters;
+  std::string new_name;  // what every use declares after a run
+};
+
 Declarations::Declarations(const ConfigFile& file, std::string config_path)
-    : file_(file), config_path_(std::move(config_path)) {
+    : config_path_(std::move(config_path)) {
+  std::map<std::string, NameMaker, std::less<>> makers;  // by the macro's name
   for (std::size_t i = 0; i < file.lines.size(); ++i) {
     const ConfigLine& line = file.lines[i];
-    if (!line.renumbered) continue;
-    if (CodeBefore(line)) {
-      const std::string name = DeclaredName(line.old_text, line.old_lexed);
-      if (!name.empty()) old_lines_[name].push_back(i + 1);
+    const LexedLine& lexed = line.old_lexed;
+    if (!line.renumbered) {
+      if (!lexed.directive && !lexed.Dead()) AddMacroUses(line.old_text, i + 1, lexed, makers);
+      continue;
     }
-    if (CodeAfter(line)) new_lines_[NewName(line)].push_back(i + 1);
+    const std::string new_name = NewName(line);
+    if (CodeBefore(line)) {
+      const std::string name = DeclaredName(line.old_text, lexed);
+      if (!name.empty()) {
+        old_lines_[name].push_back(i + 1);
+        new_names_[i + 1] = new_name;
+      }
+      for (std::size_t t = 0; lexed.macro_line != 0 && t < lexed.tokens.size(); ++t) {
+        if (lexed.tokens[t].offset >= line.dropped) break;
+        if (!PastesOn(line.old_text, lexed.tokens, t)) continue;
+        std::vector<PastedPiece> pieces = PastedPieces(line.old_text, lexed, t);
+        std::string words;
+        for (const PastedPiece& piece : pieces) words += piece.parameter ? "" : piece.text;
+        if (HoldsMarker(words)) {
+          makers[lexed.macro_name] = {std::move(pieces), lexed.macro_parameters, new_name};
+        }
+      }
+    }
+    if (CodeAfter(line)) new_lines_[new_name].push_back(i + 1);
+  }
+}
+
+void Declarations::AddMacroUses(std::string_view line, std::size_t number, const LexedLine& lexed,
+                                const std::map<std::string, NameMaker, std::less<>>& makers) {
+  const std::vector<Token>& tokens = lexed.tokens;
+  for (std::size_t i = 0; i + 1 < tokens.size(); ++i) {
+    const auto maker = makers.find(tokens[i].Text(line));
+    if (maker == makers.end() || !tokens[i + 1].Is(line, "(")) continue;
+    // The arguments, each as its tokens joined, up to the ")" that closes the use.
+    std::vector<std::string> arguments(1);
+    int depth = 0;
+    for (i += 2; i < tokens.size(); ++i) {
+      const std::string_view text = tokens[i].Text(line);
+      if (depth == 0 && text == ")") break;
+      if (depth == 0 && text == ",") {
+        arguments.emplace_back();
+        continue;
+      }
+      depth += (text == "(") - (text == ")");
+      arguments.back() += text;
+    }
+    std::string name;
+    for (const PastedPiece& piece : maker->second.pieces) {
+      const auto& parameters = maker->second.parameters;
+      const auto parameter = std::find(parameters.begin(), parameters.end(), piece.text);
+      const std::size_t index = parameter - parameters.begin();
+      name += !piece.parameter ? piece.text : index < arguments.size() ? arguments[index] : "";
+    }
+    old_lines_[name].push_back(number);
+    new_names_[number] = maker->second.new_name;
   }
 }
 
@@ -404,7 +489,7 @@ std::string Declarations::WhatBecomesOf(std::string_view name) const {
   const auto new_lines = new_lines_.find(name);
   std::vector<std::string> becomes;
   for (std::size_t line : old_lines->second) {
-    becomes.push_back(Place(line) + " becomes " + NewName(file_.lines[line - 1]));
+    becomes.push_back(Place(line) + " becomes " + new_names_.at(line));
   }
   if (new_lines == new_lines_.end()) return "a run removes it (" + Joined(becomes, ", ") + ")";
   if (new_lines->second == old_lines->second) return "";
@@ -432,28 +517,20 @@ std::vector<Finding> ReferenceFindings(std::string_view text, const std::string&
     const LexedLine lexed = lexer.Lex(line);
     const std::vector<Token>& tokens = lexed.tokens;
     for (std::size_t i = 0; i < tokens.size(); ++i) {
-      const bool pasted = (i + 1 < tokens.size() && tokens[i + 1].Is(line, "##")) ||
-                          (i > 0 && tokens[i - 1].Is(line, "##"));
+      const bool pasted = PastesOn(line, tokens, i) || (i > 0 && tokens[i - 1].Is(line, "##"));
       if (!pasted) {
         if (!IsReference(tokens[i])) continue;
         const std::string becomes = declarations.WhatBecomesOf(tokens[i].Text(line));
         if (!becomes.empty()) {
-          findings.push_back({path, number, false,
-                              std::string(tokens[i].Text(line)) + " is named here; " + becomes +
-                                  "; name the new declaration here after the run"});
+          AddOnce({path, number, false,
+                   std::string(tokens[i].Text(line)) + " is named here; " + becomes +
+                       "; name the new declaration here after the run"},
+                  findings);
         }
         continue;
       }
       if (i > 0 && tokens[i - 1].Is(line, "##")) continue;  // counted with the piece before
-      std::vector<PastedPiece> pieces;
-      for (; i < tokens.size(); i += 2) {
-        const std::string piece(tokens[i].Text(line));
-        const auto& parameters = lexed.macro_parameters;
-        pieces.push_back(
-            {piece, std::find(parameters.begin(), parameters.end(), piece) != parameters.end()});
-        if (i + 1 >= tokens.size() || !tokens[i + 1].Is(line, "##")) break;
-      }
-      AddPastedReference(pieces, number, path, declarations, findings);
+      AddPastedReference(PastedPieces(line, lexed, i), number, path, declarations, findings);
     }
   }
   return findings;

@@ -48,8 +48,8 @@ std::string DescribeHeadChange(const HeadChange& change);
 // object from the linker's clean-up.
 bool HeadChangeBreaks(const HeadChange& change);
 
-// Whether an identifier names a global: members of a struct or union and
-// accesses to members do not.
+// Whether an identifier names a global: members of a struct, union or class
+// and accesses to members do not.
 bool IsReference(const Token& token);
 
 // A name pasted together with "##": each piece is a word, or a macro's
@@ -77,10 +77,16 @@ class Declarations {
  private:
   std::string Place(std::size_t line) const;
 
-  const ConfigFile& file_;
+  // Adds the names that the uses of macros on `line` declare, pasted
+  // together by a macro defined before it.
+  struct NameMaker;
+  void AddMacroUses(std::string_view line, std::size_t number, const LexedLine& lexed,
+                    const std::map<std::string, NameMaker, std::less<>>& makers);
+
   std::string config_path_;
   std::map<std::string, std::vector<std::size_t>, std::less<>> old_lines_;  // name: its lines
   std::map<std::string, std::vector<std::size_t>, std::less<>> new_lines_;
+  std::map<std::size_t, std::string> new_names_;  // line: the name a run declares there
 };
 
 // The findings in config_data.c itself: declarations revived or buried, one

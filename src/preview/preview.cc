@@ -56,6 +56,15 @@ std::string Summary(std::size_t findings, std::size_t notes) {
 }
 
 PreviewResult Preview(Env& env, const std::filesystem::path& project_folder) {
+  std::error_code unknown;  // left to the listing, which names the folder and the error
+  if (const auto status = std::filesystem::status(project_folder, unknown);
+      std::filesystem::exists(status) && !std::filesystem::is_directory(status)) {
+    PreviewResult result;
+    result.exit_status = kCannotRead;
+    result.error = "cfgrenum-preview: " + DisplayPath(project_folder) +
+                   " is not a folder; name the folder that holds the project's other files\n";
+    return result;
+  }
   ConfigFile config;
   if (const ErrorCode error = ReadConfigFile(env, kConfigName, config)) {
     return CannotRead(kConfigName, error);

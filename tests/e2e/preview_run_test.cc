@@ -3,6 +3,7 @@
 // disk as it was, and that the new text it predicts for config_data.c is what
 // the built cfgrenum then writes.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -37,7 +38,8 @@ std::string ReadFile(const std::string& path) {
 }
 
 // Every file and folder under `folder`, links not followed: a file's bytes,
-// "<folder>", or "-> target" for a link.
+// "<folder>", "-> target" for a link, or "<other>" for a FIFO and the like,
+// which are not opened.
 Files Snapshot(const std::string& folder) {
   Files files;
   for (const auto& entry : fs::recursive_directory_iterator(folder)) {
@@ -46,6 +48,8 @@ Files Snapshot(const std::string& folder) {
       files[name] = "-> " + fs::read_symlink(entry.path()).string();
     } else if (entry.is_directory()) {
       files[name] = "<folder>";
+    } else if (!entry.is_regular_file()) {
+      files[name] = "<other>";
     } else {
       files[name] = ReadFile(entry.path().string());
     }
@@ -160,6 +164,87 @@ std::vector<ProjectCase> Cases() {
             kRenameTail,
         "1 finding" + kBreaks},
        1},
+      // A firmware project as its people write it: CR LF and CP1251, a
+      // header that declares the settings and mirrors them as members of a
+      // typedef'd struct whose head differs by #ifdef, a loader that names
+      // them through a macro, by address and in sizeof, member accesses and
+      // designated initializers, and a C++ class with a member of the name.
+      {"FirmwareProject",
+       {{"config_data.c",
+         "#include \"cfg_items.h\"\r\n// \xCD\xE0\xF1\xF2\xF0\xEE\xE9\xEA\xE8\r\n"
+         "__root const CFG_HDR cfghdr_0={CFG_LEVEL,\"\xCE\xF1\xED\xEE\xE2\xED\xFB\xE5\",1,0};\r\n"
+         "  __root const CFG_HDR cfghdr_CONNECT_LEVEL={CFG_LEVEL,\"Connect\",1,0};\r\n"
+         "__root const CFG_HDR cfghdr_images_0={CFG_LEVEL,\"Images\",1,0};\r\n"},
+        {"inc/settings.h",
+         "#ifndef SETTINGS_H\n#define SETTINGS_H\nextern const CFG_HDR cfghdr_0;\n"
+         "#define __CONFIG_EXTERN(n, name) extern const CFG_HDR name\n"
+         "__CONFIG_EXTERN(0, cfghdr_CONNECT_LEVEL);\n"
+         "#ifdef OLD_LAYOUT\ntypedef struct {\n#else\ntypedef struct _OLD_SETTINGS {\n#endif\n"
+         "  CFG_HDR cfghdr_0;\n  union { CFG_HDR cfghdr_images_0; int raw; } u;\n"
+         "  struct {\n    CFG_HDR cfghdr_CONNECT_LEVEL;\n  } net;\n} OLD_SETTINGS;\n"
+         "extern const CFG_HDR cfghdr_images_0;\n#endif\n"},
+        {"src/loader.c",
+         "#include \"settings.h\"\r\n// \xC7\xE0\xE3\xF0\xF3\xE7\xEA\xE0\r\n"
+         "void load(OLD_SETTINGS *p, OLD_SETTINGS a) {\r\n  void *cfg;\r\n"
+         "  cfg=(void*)&cfghdr_CONNECT_LEVEL;\r\n"
+         "  copy(&p->cfghdr_0, &a.u.cfghdr_images_0, sizeof(cfghdr_0));\r\n"
+         "  copy(&p -> net . cfghdr_CONNECT_LEVEL, \"cfghdr_0\", 0); /* cfghdr_0 */\r\n"
+         "  OLD_SETTINGS fresh = { .cfghdr_0 = {0}, .u.cfghdr_images_0 = {0} };\r\n"
+         "  use(cfghdr_images_0, cfghdr_images_0);\r\n}\r\n"},
+        {"src/ui.cpp",
+         "class Menu {\n  CFG_HDR cfghdr_0;\n  void Show() { Draw(&::cfghdr_0); }\n};\n"}},
+       {"inc/settings.h:3: cfghdr_0 is named here; a run removes it (config_data.c:3 becomes "
+        "cfghdr0)" +
+            kRenameTail,
+        "inc/settings.h:5: cfghdr_CONNECT_LEVEL is named here; a run removes it "
+        "(config_data.c:4 becomes cfghdr1)" +
+            kRenameTail,
+        "inc/settings.h:17: cfghdr_images_0 is named here; a run removes it (config_data.c:5 "
+        "becomes cfghdr2)" +
+            kRenameTail,
+        "src/loader.c:5: cfghdr_CONNECT_LEVEL is named here; a run removes it (config_data.c:4 "
+        "becomes cfghdr1)" +
+            kRenameTail,
+        "src/loader.c:6: cfghdr_0 is named here; a run removes it (config_data.c:3 becomes "
+        "cfghdr0)" +
+            kRenameTail,
+        "src/loader.c:9: cfghdr_images_0 is named here; a run removes it (config_data.c:5 "
+        "becomes cfghdr2)" +
+            kRenameTail,
+        "src/ui.cpp:3: cfghdr_0 is named here; a run removes it (config_data.c:3 becomes "
+        "cfghdr0)" +
+            kRenameTail,
+        "7 findings" + kBreaks},
+       1},
+      // A macro of config_data.c pastes each declaration's name from its
+      // argument: a run removes every name its uses made.
+      {"NamesMadeByAMacroInConfigData",
+       {{"config_data.c",
+         "#define STATUS(num) \\\r\n"
+         "  __root const CFG_HDR cfghdr_status_##num = {CFG_INT, \"Status\", 0, 9}\r\n"
+         "STATUS(0);\r\n#if 0\r\nSTATUS(7);\r\n#endif\r\nSTATUS(1); STATUS( 2 ); // "
+         "STATUS(8);\r\n"},
+        {"status.c",
+         "extern const CFG_HDR cfghdr_status_1;\n"
+         "int n = cfghdr_status_0.min + cfghdr_status_0.max + cfghdr_status_7.max + "
+         "cfghdr_status_8.max;\n"
+         "#define ST(n) (&cfghdr_status_##n)\n"}},
+       {"config_data.c:2: this line is part of the macro STATUS (line 1), and a run rebuilds it "
+        "as a plain declaration of cfghdr0; the name pasted with ## becomes cfghdr0 in every use "
+        "of the macro, which then all declare that one name; keep such macros out of "
+        "config_data.c",
+        "status.c:1: cfghdr_status_1 is named here; a run removes it (config_data.c:7 becomes "
+        "cfghdr0)" +
+            kRenameTail,
+        "status.c:2: cfghdr_status_0 is named here; a run removes it (config_data.c:3 becomes "
+        "cfghdr0)" +
+            kRenameTail,
+        "status.c:3: the name pasted here, cfghdr_status_##n, stands for names that a run "
+        "changes: cfghdr_status_0: a run removes it (config_data.c:3 becomes cfghdr0); "
+        "cfghdr_status_1: a run removes it (config_data.c:7 becomes cfghdr0); cfghdr_status_2: "
+        "a run removes it (config_data.c:7 becomes cfghdr0); rename them here after the run",
+        "4 findings" + kBreaks},
+       1},
       {"PastedNames",
        {{"config_data.c",
          "__root const CFG_HDR cfghdr_status_0 = {CFG_LEVEL, \"S\", 1, 0};\n"
@@ -265,6 +350,28 @@ std::vector<ProjectCase> Cases() {
         "the 8 bytes after it away; delete the byte before the run",
         "2 findings" + kBreaks},
        1},
+      // Nothing to renumber: the references elsewhere name no declaration.
+      {"EmptyConfigData",
+       {{"config_data.c", ""}, {"menu.c", "int* p = &cfghdr_0;\n"}},
+       {"no findings: a run would break nothing"},
+       0},
+      {"ConfigDataWithoutMarkers",
+       {{"config_data.c", "#include \"cfg_items.h\"\r\n__root const int volume = 5;\r\n"},
+        {"menu.c", "int* p = &cfghdr_0;\n"}},
+       {"no findings: a run would break nothing"},
+       0},
+      // A source with NUL bytes in code and in a string, which compilers
+      // skip, and one whose only line is long.
+      {"NulBytesAndALongLine",
+       {{"config_data.c", "__root const CFG_HDR cfghdr_0= {0};\n"},
+        {"blob.c", std::string("char b[] = \"\0\";\0\0 int* p = &cfghdr_0;\n", 38)},
+        {"table.c", "int t[] = {" + std::string(300000, '1') + ", (int)&cfghdr_0};"}},
+       {"blob.c:1: cfghdr_0 is named here; a run removes it (config_data.c:1 becomes cfghdr0)" +
+            kRenameTail,
+        "table.c:1: cfghdr_0 is named here; a run removes it (config_data.c:1 becomes cfghdr0)" +
+            kRenameTail,
+        "2 findings" + kBreaks},
+       1},
       // config_data.c below the sources: the other files are named from the
       // folder of config_data.c; hidden folders, other kinds of file and
       // linked folders are left out.
@@ -335,6 +442,41 @@ TEST(PreviewFailureTest, MissingConfigFileIsNamed) {
   EXPECT_EQ(project.Contents(), (Files{{"menu.c", "int a;\n"}}));
 }
 
+// A folder argument that names no folder, or too many arguments: exit status
+// 2, and what to do on standard error.
+struct ArgumentCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  std::string error;
+};
+
+class PreviewArgumentTest : public testing::TestWithParam<ArgumentCase> {};
+
+TEST_P(PreviewArgumentTest, SaysWhatIsWrong) {
+  ScratchFolder project;
+  WriteFiles(project, {{"config_data.c", "__root const CFG_HDR cfghdr_0= {0};\n"},
+                       {"src/menu.c", "int* p = &cfghdr_0;\n"}});
+  const Files before = Snapshot(project.path());
+  const RunResult result = RunPreview(project.path(), GetParam().arguments);
+  EXPECT_EQ(result.exit_status, 2) << EndingOf(result);
+  EXPECT_EQ(result.standard_output, "");
+  EXPECT_EQ(result.standard_error, GetParam().error);
+  EXPECT_EQ(Snapshot(project.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, PreviewArgumentTest,
+    testing::Values(
+        ArgumentCase{"MissingFolder",
+                     {"scr"},
+                     "cfgrenum-preview: cannot read the folder scr: File not found.\n"},
+        ArgumentCase{"AFile",
+                     {"src/menu.c"},
+                     "cfgrenum-preview: src/menu.c is not a folder; name the folder that holds the "
+                     "project's other files\n"},
+        ArgumentCase{"TwoFolders", {"src", "."}, "usage: cfgrenum-preview [FOLDER]\n"}),
+    RowName());
+
 struct UnreadableCase {
   const char* name;
   std::string entry;  // shut to its owner's reading
@@ -346,8 +488,12 @@ class PreviewUnreadableTest : public testing::TestWithParam<UnreadableCase> {};
 TEST_P(PreviewUnreadableTest, IsNamedWithTheReason) {
   if (geteuid() == 0) GTEST_SKIP() << "root reads every file and folder whatever its mode";
   ScratchFolder project;
-  WriteFiles(project, {{"config_data.c", "__root const CFG_HDR cfghdr0= {0};\n"},
-                       {"src/menu.c", "int a;\n"}});
+  // Files with findings before and after the entry, in the order read: none
+  // of them is printed once a file cannot be read.
+  WriteFiles(project, {{"config_data.c", "__root const CFG_HDR cfghdr_0= {0};\n"},
+                       {"src/a/first.c", "int* p = &cfghdr_0;\n"},
+                       {"src/menu.c", "int a;\n"},
+                       {"src/z.c", "int* q = &cfghdr_0;\n"}});
   fs::permissions(project / GetParam().entry, fs::perms::owner_write);
   const RunResult result = RunPreview(project.path());
   fs::permissions(project / GetParam().entry, fs::perms::owner_all);
@@ -381,6 +527,28 @@ TEST(PreviewFolderTest, ReadsLinkedFilesButNotLinkedFolders) {
                    "becomes cfghdr0)" +
                        kRenameTail,
                    "1 finding" + kBreaks}));
+  EXPECT_EQ(result.exit_status, 1) << EndingOf(result);
+  EXPECT_EQ(Snapshot(project.path()), before);
+}
+
+// A FIFO, or a link to one, is no source file: the preview neither opens it,
+// which could wait for a writer forever, nor fails on it.
+TEST(PreviewFolderTest, LeavesFifosAlone) {
+  ScratchFolder project;
+  WriteFiles(project, {{"config_data.c", "__root const CFG_HDR cfghdr_0= {0};\n"},
+                       {"src/menu.c", "int* p = &cfghdr_0;\n"}});
+  ASSERT_EQ(mkfifo((project / "src/pipe.c").c_str(), 0644), 0);
+  fs::create_symlink("pipe.c", project / "src/linked.c");
+  const Files before = Snapshot(project.path());
+
+  const RunResult result = RunPreview(project.path());
+
+  EXPECT_EQ(result.standard_output,
+            Lines({"src/menu.c:1: cfghdr_0 is named here; a run removes it (config_data.c:1 "
+                   "becomes cfghdr0)" +
+                       kRenameTail,
+                   "1 finding" + kBreaks}));
+  EXPECT_EQ(result.standard_error, "");
   EXPECT_EQ(result.exit_status, 1) << EndingOf(result);
   EXPECT_EQ(Snapshot(project.path()), before);
 }

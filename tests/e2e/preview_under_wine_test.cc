@@ -57,8 +57,10 @@ const std::string kTroubledConfig =
     "int cut_away;\r\n";
 
 // The rest of such a project: references to the old names, in code, in a
-// loader macro, through pasting; and names that are no references: struct
-// members that mirror the settings, accesses to members, comments, strings.
+// loader macro, through pasting, in a member's array size; and names that
+// are no references: struct and class members that mirror the settings
+// (under a head that differs by #ifdef), accesses to members, offsetof,
+// comments, strings.
 const Files kTroubledSources = {
     {"src/display.c",
      "#include \"cfg_items.h\"\r\n"
@@ -78,6 +80,21 @@ const Files kTroubledSources = {
      "};\n"
      "#define OLD_LEVEL(s) ((s)->cfghdr_CONNECT_LEVEL)\n"
      "#define OLD_FIRST(s) ((s).cfghdr_0)\n"},
+    {"include/mirror.h",
+     "#ifdef OLD_LAYOUT\n"
+     "typedef struct {\n"
+     "#else\n"
+     "typedef struct old_mirror {\n"
+     "#endif\n"
+     "  CFG_HDR cfghdr_0;\n"
+     "  unsigned char raw[sizeof(cfghdr_CONNECT_LEVEL)];\n"
+     "} OLD_MIRROR;\n"
+     "enum { kAt = offsetof(OLD_MIRROR, cfghdr_0) + sizeof(cfghdr_status_0) };\n"},
+    {"src/menu.cpp",
+     "class Menu {\n"
+     "  CFG_HDR cfghdr_0;\n"
+     "  void Show() { Use(&::cfghdr_0, &Menu::cfghdr_0); }\n"
+     "};\n"},
     {"docs/notes.txt", "cfghdr_0 is the display header\n"},
 };
 
