@@ -4,8 +4,8 @@
 #include <string>
 
 #include "config_text.h"
+#include "memory_env.h"
 #include "rewriter/line_reader.h"
-#include "text_env.h"
 
 namespace cfgrenum {
 namespace {
@@ -28,11 +28,14 @@ const std::string& LongLinesText() {
 }
 
 void ReadLines(benchmark::State& state, const std::string& (*text)()) {
-  TextEnv env(text());
+  MemoryEnv env;
+  FileHandle in;
+  FileHandle out;
+  env.OpenInAndOut(text(), &in, &out);
   Line spill;
   for (auto _ : state) {
-    env.Rewind();
-    LineReader reader(env, FileHandle{});
+    env.StartOver();
+    LineReader reader(env, in);
     LineReader::Lines lines;
     do {
       lines = reader.NextLines(spill);
@@ -46,13 +49,16 @@ BENCHMARK_CAPTURE(ReadLines, long_lines, LongLinesText);
 
 // The floor for ReadLines: the same 128-byte reads with nothing done to them.
 void ReadBlocks(benchmark::State& state) {
-  TextEnv env(TypicalText());
+  MemoryEnv env;
+  FileHandle in;
+  FileHandle out;
+  env.OpenInAndOut(TypicalText(), &in, &out);
   char buffer[LineReader::kReadSize];
   for (auto _ : state) {
-    env.Rewind();
+    env.StartOver();
     std::size_t count = 0;
     do {
-      env.Read(FileHandle{}, buffer, sizeof buffer, &count);
+      env.Read(in, buffer, sizeof buffer, &count);
       benchmark::DoNotOptimize(buffer);
     } while (count > 0);
   }

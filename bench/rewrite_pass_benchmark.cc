@@ -4,16 +4,21 @@
 #include <string>
 
 #include "config_text.h"
+#include "memory_env.h"
 #include "rewriter/rewrite_pass.h"
-#include "text_env.h"
+#include "tool_texts.h"
 
 namespace cfgrenum {
 namespace {
 
 void Rewrite(benchmark::State& state, const std::string& text) {
-  TextEnv env(text);
+  MemoryEnv env;
+  env.drop_writes = true;
   for (auto _ : state) {
-    env.Rewind();
+    state.PauseTiming();
+    env.files[kInput] = text;
+    env.StartOver();
+    state.ResumeTiming();
     RewritePass(env);
   }
   state.SetBytesProcessed(state.iterations() * text.size());

@@ -34,4 +34,5 @@ set_tests_properties(wine_session_stop PROPERTIES FIXTURES_CLEANUP cfgrenum_e2e_
 # Normal variables, which take precedence over the cache entries of the same
 # names that tests/ declares.
 set(CFGRENUM_E2E_TOOL ${windows_build_dir}/cfgrenum.exe)
+set(CFGRENUM_E2E_WINDOWS_ZIP ${windows_build_dir}/${PROJECT_NAME}-${PROJECT_VERSION}-win64.zip)
 set(CFGRENUM_E2E_RUNNER "${wine_session} run")

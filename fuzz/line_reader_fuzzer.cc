@@ -9,15 +9,17 @@
 #include <vector>
 
 #include "fuzz_check.h"
+#include "memory_env.h"
+#include "read_sizes.h"
 #include "rewrite_model.h"
 #include "rewriter/line_reader.h"
-#include "short_read_env.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
   using namespace cfgrenum;
   FuzzedDataProvider data(bytes, size);
   const std::vector<std::size_t> sizes = ConsumeReadSizes(data);
-  ShortReadEnv env(sizes);
+  MemoryEnv env;
+  env.read_sizes = sizes;
   const std::string text = data.ConsumeRemainingBytesAsString();
 
   FileHandle in;

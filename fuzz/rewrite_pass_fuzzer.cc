@@ -7,9 +7,10 @@
 #include <string>
 
 #include "fuzz_check.h"
+#include "memory_env.h"
+#include "read_sizes.h"
 #include "rewrite_model.h"
 #include "rewriter/rewrite_pass.h"
-#include "short_read_env.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
   using namespace cfgrenum;
@@ -17,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   const std::vector<std::size_t> sizes = ConsumeReadSizes(data);
   const std::string text = data.ConsumeRemainingBytesAsString();
 
-  ShortReadEnv env(sizes);
+  MemoryEnv env;
+  env.read_sizes = sizes;
   env.files["config_data.c"] = text;
   RewritePass(env);
 

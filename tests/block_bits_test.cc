@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
 #include <random>
 #include <set>
 #include <utility>
@@ -17,10 +19,12 @@ class PositionBitsTest : public testing::Test {
   using Bits = PositionBits<kWords>;
   static constexpr std::size_t kSize = Bits::kSize;
 
+  // Built from ranges, which the tool's own code makes; HoldsEachPositionInItsWordAndBit
+  // checks the words that this gives.
   Bits BitsOf(const std::set<std::size_t>& positions) {
-    std::array<std::uint64_t, kWords> words = {};
-    for (std::size_t at : positions) words[at / 64] |= std::uint64_t{1} << at % 64;
-    return Bits(words);
+    Bits bits;
+    for (std::size_t at : positions) bits = bits | (Bits::Below(at + 1) & ~Bits::Below(at));
+    return bits;
   }
   std::set<std::size_t> PositionsOf(const Bits& bits) {
     std::set<std::size_t> positions;
@@ -83,6 +87,13 @@ TYPED_TEST(PositionBitsOfWidthTest, MovesAgreeWithAPlainSet) {
 
 // The set of one block, at the edges of its words.
 using BlockBitsTest = PositionBitsTest<2>;
+
+TEST_F(BlockBitsTest, HoldsEachPositionInItsWordAndBit) {
+  constexpr std::uint64_t kTop = std::uint64_t{1} << 63;
+  EXPECT_EQ(BitsOf({0, 63, 64, 127}).Words(), (std::array<std::uint64_t, 2>{1 | kTop, 1 | kTop}));
+  EXPECT_EQ(BitsOf({1, 66}).Words(), (std::array<std::uint64_t, 2>{2, 4}));
+  EXPECT_EQ(BlockBits::Below(65).Words(), (std::array<std::uint64_t, 2>{~std::uint64_t{0}, 1}));
+}
 
 TEST_F(BlockBitsTest, FindsTheFirstAndLastOnEitherSideOfTheWordBoundary) {
   const BlockBits bits = BitsOf({0, 62, 63, 64, 65, 127});

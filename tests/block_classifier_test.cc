@@ -6,8 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "row_name.h"
+
 namespace cfgrenum {
 namespace {
+
+using cfgrenum::PrintTo;
 
 using Positions = std::vector<std::size_t>;
 
@@ -121,7 +125,7 @@ TEST_P(BlockClassifierTest, FindsSoughtBytesBesideEveryOtherByte) {
 INSTANTIATE_TEST_SUITE_P(Ways, BlockClassifierTest,
                          testing::Values(Classifier{"Tool", ClassifyBlock},
                                          Classifier{"InWords", ClassifyBlockInWords}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         RowName());
 
 }  // namespace
 }  // namespace cfgrenum

@@ -7,9 +7,12 @@
 #include "memory_env.h"
 #include "rewriter/line_reader.h"
 #include "rewriter/line_writer.h"
+#include "row_name.h"
 
 namespace cfgrenum {
 namespace {
+
+using cfgrenum::PrintTo;
 
 using Lines = std::vector<std::string>;
 
@@ -44,8 +47,6 @@ struct CutCase {
   std::string text;
   Lines lines;
 };
-
-void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name; }
 
 const std::string k127(127, 'x');
 // Long enough on either side of a byte that, however the scan aligns its words,
@@ -107,7 +108,7 @@ class LineCuttingTest : public testing::TestWithParam<std::tuple<CutCase, std::s
 TEST_P(LineCuttingTest, CutsLinesWhateverTheReadSizes) {
   const auto& [c, longest_read] = GetParam();
   MemoryEnv env;
-  env.longest_read = longest_read;
+  env.read_sizes = {longest_read};
   EXPECT_EQ(ReadAll(env, c.text), c.lines);
   for (std::size_t asked : env.read_requests) EXPECT_LE(asked, LineReader::kReadSize);
 }
@@ -115,10 +116,7 @@ TEST_P(LineCuttingTest, CutsLinesWhateverTheReadSizes) {
 INSTANTIATE_TEST_SUITE_P(Cases, LineCuttingTest,
                          testing::Combine(testing::ValuesIn(CutCases()),
                                           testing::Values(128, 1, 7)),
-                         [](const auto& info) {
-                           return std::string(std::get<0>(info.param).name) + "_" +
-                                  std::to_string(std::get<1>(info.param));
-                         });
+                         RowName());
 
 TEST(LineReaderTest, ReadsEachBlockOnceAndFindsTheEndOnce) {
   MemoryEnv env;

@@ -5,8 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "row_name.h"
+
 namespace cfgrenum {
 namespace {
+
+using cfgrenum::PrintTo;
 
 TEST(ScanLineTest, FindsMarkersAndTheFirstAnchorOfEach) {
   const LineScan header = ScanLine("a[1] = cfghdr7 = {};");
@@ -29,8 +33,6 @@ struct MarkerCase {
   bool item;
 };
 
-void PrintTo(const MarkerCase& c, std::ostream* os) { *os << c.name; }
-
 class MarkerSearchTest : public testing::TestWithParam<MarkerCase> {};
 
 TEST_P(MarkerSearchTest, FindsAMarkerWhereverItStands) {
@@ -49,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
                     MarkerCase{"RestWithoutStart", "x fghdr cgcbox", false, false},
                     MarkerCase{"SecondOfManyStarts", "cfgx cfgy cfgcbox cfgz", false, true},
                     MarkerCase{"NulBeforeIt", std::string("\0cfghdr", 7), true, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName());
 
 }  // namespace
 }  // namespace cfgrenum

@@ -19,10 +19,13 @@
 #include "failure_report_table.h"
 #include "platform/env.h"
 #include "platform/posix_error.h"
+#include "row_name.h"
 #include "scratch_folder.h"
 
 namespace cfgrenum {
 namespace {
+
+using cfgrenum::PrintTo;
 
 TEST(PosixEnvTest, ReadingLeavesTheAccessTimeAlone) {
   const ScratchFolder folder;
@@ -55,8 +58,6 @@ struct BornAttributeCase {
   const char* born_value;
   const char* value_left;  // what the attribute is after GiveRights
 };
-
-void PrintTo(const BornAttributeCase& c, std::ostream* os) { *os << c.name; }
 
 class BornAttributeTest : public testing::TestWithParam<BornAttributeCase> {
  protected:
@@ -96,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
     Births, BornAttributeTest,
     testing::Values(BornAttributeCase{"OfTheInputsName", "user.origin", "new file's", "input"},
                     BornAttributeCase{"OfAnotherName", "user.label", "new file's", "(none)"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName());
 
 // The README's table of second lines, held against the code that turns an
 // errno into the report.
@@ -154,8 +155,6 @@ struct ErrnoCase {
   ErrorCode code;
 };
 
-void PrintTo(const ErrnoCase& c, std::ostream* os) { *os << c.name; }
-
 class ErrorFromErrnoTest : public testing::TestWithParam<ErrnoCase> {};
 
 TEST_P(ErrorFromErrnoTest, GivesTheWindowsCodeOfTheSameMeaning) {
@@ -182,7 +181,7 @@ TEST_F(FailureReportTableTest, WatchSetupFailuresReadAsTheReadmeSays) {
 INSTANTIATE_TEST_SUITE_P(Table, ErrorFromErrnoTest,
                          testing::Values(ErrnoCase{"NoErrorAtAll", 0, kNoError},
                                          ErrnoCase{"ValueThatIsNoErrno", 100000, 31}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         RowName());
 
 }  // namespace
 }  // namespace cfgrenum

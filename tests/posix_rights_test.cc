@@ -11,8 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "row_name.h"
+
 namespace cfgrenum {
 namespace {
+
+using cfgrenum::PrintTo;
 
 constexpr char kEveryId[] = "         0          0 4294967295\n";
 constexpr char kEveryIdInTwoLines[] = "0 0 65536\n65536 65536 4294901759\n";
@@ -27,8 +31,6 @@ struct UnmappedIdCase {
   bool vouched;
   bool may_stand_for_unmapped;
 };
-
-void PrintTo(const UnmappedIdCase& c, std::ostream* os) { *os << c.name; }
 
 class UnmappedIdTest : public testing::TestWithParam<UnmappedIdCase> {};
 
@@ -49,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
                     UnmappedIdCase{"UpTo65535", kOverflowId, kUpTo65535, false, true},
                     UnmappedIdCase{"UpTo65535Vouched", kOverflowId, kUpTo65535, true, false},
                     UnmappedIdCase{"UnreadableMap", kOverflowId, "", false, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName());
 
 struct OwnershipCase {
   const char* name;
@@ -59,8 +61,6 @@ struct OwnershipCase {
   const char* group_map;
   Ownership asked;
 };
-
-void PrintTo(const OwnershipCase& c, std::ostream* os) { *os << c.name; }
 
 class OwnershipTest : public testing::TestWithParam<OwnershipCase> {};
 
@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
             "GroupByTheGroupMap", {2001, 65534}, false, kEveryId, kUpTo65535, {2001, kSameGroup}},
         OwnershipCase{
             "OwnerByTheUserMap", kNobodys, false, kUpTo65535, kEveryId, {kSameOwner, 65534}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName());
 
 struct LinkCase {
   const char* name;
@@ -113,8 +113,6 @@ struct LinkCase {
   uid_t runner;
   bool may_read;
 };
-
-void PrintTo(const LinkCase& c, std::ostream* os) { *os << c.name; }
 
 class LinkTest : public testing::TestWithParam<LinkCase> {};
 
@@ -130,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(Table, LinkTest,
                                          LinkCase{"SomeoneElsesForRoot", 2001, 0, false},
                                          LinkCase{"RootsForSomeoneElse", 0, 2001, false},
                                          LinkCase{"SomeoneElses", 2002, 2001, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         RowName());
 
 struct ReplaceCase {
   const char* name;
@@ -140,8 +138,6 @@ struct ReplaceCase {
   bool write_access_granted;
   bool may_replace;
 };
-
-void PrintTo(const ReplaceCase& c, std::ostream* os) { *os << c.name; }
 
 class ReplaceTest : public testing::TestWithParam<ReplaceCase> {};
 
@@ -164,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ReplaceCase{"RootOnAWritableFile", 0644, true, false, false, true},
                     ReplaceCase{"RootOnAReadOnlyFile", 0444, true, false, false, false},
                     ReplaceCase{"RootOnASetIdReadOnlyFile", 06555, true, false, false, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName());
 
 struct ChownCase {
   const char* name;
@@ -172,8 +168,6 @@ struct ChownCase {
   Ownership asked;
   ChownAnswer answer;
 };
-
-void PrintTo(const ChownCase& c, std::ostream* os) { *os << c.name; }
 
 class ChownAnswerTest : public testing::TestWithParam<ChownCase> {};
 
@@ -191,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ChownCase{"DeviceFailed", EIO, {2001, 3001}, ChownAnswer::kFail},
                     ChownCase{"ReadOnlyFileSystem", EROFS, {2001, 3001}, ChownAnswer::kFail},
                     ChownCase{"NotMapped", EINVAL, {kSameOwner, 3001}, ChownAnswer::kFail}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName());
 
 struct ModeCase {
   const char* name;
@@ -202,8 +196,6 @@ struct ModeCase {
   mode_t owning_group_rights;
   mode_t copy;
 };
-
-void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.name; }
 
 class ModeForCopyTest : public testing::TestWithParam<ModeCase> {};
 
@@ -235,7 +227,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ModeCase{"MaskAboveTheEntryNotCarried", 0640, true, true, false, 0, 0600},
                     ModeCase{"SetGroupIdNotCarried", 02670, true, true, false, 05, 02650},
                     ModeCase{"NeitherKeptNotCarried", 0664, false, false, false, 04, 0644}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName());
 
 // An access list as the system stores it.
 struct Entry {
@@ -265,8 +257,6 @@ struct AccessListCase {
   bool group_kept;
   std::vector<Entry> copy;  // as set before the mode call
 };
-
-void PrintTo(const AccessListCase& c, std::ostream* os) { *os << c.name; }
 
 class AccessListTest : public testing::TestWithParam<AccessListCase> {};
 
@@ -376,7 +366,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     {ACL_GROUP_OBJ, 6},
                                     {ACL_MASK, 0},
                                     {ACL_OTHER, 0}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName());
 
 TEST(AccessListTest, RefusesWhatIsNoList) {
   std::string copy;
@@ -395,8 +385,6 @@ struct OwningGroupCase {
   mode_t rights;
 };
 
-void PrintTo(const OwningGroupCase& c, std::ostream* os) { *os << c.name; }
-
 class OwningGroupRightsTest : public testing::TestWithParam<OwningGroupCase> {};
 
 TEST_P(OwningGroupRightsTest, FromTheListsEntryOrTheMode) {
@@ -413,7 +401,7 @@ INSTANTIATE_TEST_SUITE_P(Table, OwningGroupRightsTest,
                                                                  {ACL_MASK, 7},
                                                                  {ACL_OTHER, 4}}),
                                                          0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         RowName());
 
 }  // namespace
 }  // namespace cfgrenum

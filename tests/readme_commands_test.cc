@@ -1,11 +1,10 @@
-// Runs the commands that the README gives for finding the lines a first run
-// may change unwantedly, as a user pastes them, on a small project that holds
-// each kind of line once, and checks what each prints.
+// Runs the commands that the README gives before and after the first run (the
+// diff of what the run changed), as a user pastes them into the shell their
+// block names, on a project that holds a line of every kind that such commands
+// look for, and checks what each prints.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
@@ -24,119 +23,98 @@ constexpr char kSectionHeading[] = "## Before the first run on a project";
 // A command line ends in this, followed by what the command finds.
 constexpr char kCommentMark[] = " # ";
 
-// config_data.c of the project, a line each; the cases name them from 1.
+// config_data.c of the project, a line each with its end: CR LF as on
+// Windows, and LF where the file was last edited elsewhere. The cases name
+// the lines from 1.
 const std::vector<std::string> kConfigLines = {
-    "/* Settings of the display module. */",
-    "#include \"cfg_items.h\"",
-    "__root const CFG_HDR cfghdr4 = {CFG_LEVEL, \"Anzeige\", 1, 0};",
-    "__root const CFG_CBOX_ITEM cfgcbox2[2] = {\"Aus\", \"Ein\"};",
-    "//__root const CFG_HDR cfghdr9 = {CFG_CBOX, \"Alt\", 0, 2};",
-    "/* __root const CFG_HDR cfghdr10 = {CFG_INT, \"Weg\", 0, 9};",
-    "__root const CFG_HDR cfghdr11 = {CFG_INT, \"Auch weg\", 0, 9};",
-    "*/",
-    "#ifdef NIGHT_MODE",
-    "__root const CFG_HDR cfghdr5 = {CFG_CBOX, \"Nacht\", 0, 2};",
-    "#else",
-    "__root const CFG_HDR cfghdr5 = {CFG_CBOX, \"Tag\", 0, 2};",
-    "#endif",
+    "/* Settings of the display module. */\r\n",
+    "#include \"cfg_items.h\"\r\n",
+    // The first marker is an item array's, under a name with an underscore.
+    "__root const CFG_CBOX_ITEM cfgcbox_0[2] = {\"Aus\", \"Ein\"};\r\n",
+    "__root const CFG_HDR cfghdr_0 = {CFG_LEVEL, \"Anzeige\", 1, 0};\r\n",
+    "  //__root const CFG_HDR cfghdr9 = {CFG_CBOX, \"Alt\", 0, 2};\r\n",
+    // A block comment opened by a line that names an item array alone.
+    "/* __root const CFG_CBOX_ITEM cfgcbox10[2] = {\"Weg\", \"Da\"};\r\n",
+    "__root const CFG_HDR cfghdr11 = {CFG_INT, \"Auch weg\", 0, 9};\n",
+    "*/\r\n",
+    "  #ifdef NIGHT_MODE\r\n",
+    "__root const CFG_HDR cfghdr5 = {CFG_CBOX, \"Nacht\", 0, 2};\r\n",
+    "#else\r\n",
+    "__root const CFG_HDR cfghdr5 = {CFG_CBOX, \"Tag\", 0, 2};\r\n",
+    "#endif\r\n",
     // Latin-1 text, which a UTF-8 grep takes for binary data.
-    "CFGVAR CFG_HDR cfghdr6 = {CFG_STR_WIN1251, \"Gr\xFC\xDF\", 0, 31};",
-    "  const CFG_HDR cfghdr7 = {CFG_INT, \"Helligkeit\", 0, 9};",
-    "int end_mark;\x1A",
+    "# if LEVEL > 1 /* St\xE4rke */\r\n",
+    "CFGVAR CFG_HDR cfghdr6 = {CFG_STR_WIN1251, \"Gr\xFC\xDF\", 0, 31};\r\n",
+    "# endif\n",
+    "  const CFG_HDR cfghdr7 = {CFG_INT, \"Helligkeit\", 0, 9};\r\n",
+    "__root CFG_HDR cfghdr_2 = {CFG_INT, \"Kontrast\", 0, 9};\r\n",
+    "int end_mark;\x1A\r\n",
     // A lone CR before a byte that is no character in UTF-8.
-    "int lone_cr;\r\xC4nderung",
-    "__root const CFG_HDR cfghdr8 = {CFG_LEVEL, \"\", 0, 0};",
+    "int lone_cr;\r\xC4nderung\r\n",
+    "__root const CFG_HDR cfghdr8 = {CFG_LEVEL, \"\", 0, 0};\r\n",
 };
 
-// The project's other files that the old-name search must and must not find.
-const std::map<std::string, std::string> kOtherProjectFiles = {
-    {"display.c",
-     "#include \"cfg_items.h\"\nextern const CFG_HDR cfghdr4;\nextern const CFG_CBOX_ITEM "
-     "cfgcbox2[2];\n"},
-    {"menu/menu.h", "#define FIRST_SETTING cfghdr4\n"},
-    {"notes.txt", "cfghdr4 is the display header\n"},
+// The lines that a run renumbers, by number, as they come out: one that
+// ended in CR LF, one that ended in LF alone, and one whose head changes in
+// white space alone. None stand next to each other, so a diff shows each
+// removed line just before the line that replaces it.
+const std::map<int, std::string> kRenumberedLines = {
+    {3, "__root const CFG_CBOX_ITEM cfgcbox0[2] = {\"Aus\", \"Ein\"};\r\n"},
+    {7, "__root const CFG_HDR cfghdr4= {CFG_INT, \"Auch weg\", 0, 9};\r\n"},
+    {10, "__root const CFG_HDR cfghdr5= {CFG_CBOX, \"Nacht\", 0, 2};\r\n"},
 };
 
-// "N:line" for each numbered line of config_data.c, as grep -n prints them.
-std::string Numbered(std::initializer_list<int> numbers) {
+// The removed and added lines that a diff of the run shows.
+std::string RenumberedLinesInADiff() {
   std::string lines;
-  for (int number : numbers)
-    lines += std::to_string(number) + ":" + kConfigLines[number - 1] + "\n";
+  for (const auto& [number, text] : kRenumberedLines) {
+    lines += "-" + kConfigLines[number - 1] + "+" + text;
+  }
   return lines;
 }
-
-std::string NumbersAlone(std::initializer_list<int> numbers) {
-  std::string lines;
-  for (int number : numbers) lines += std::to_string(number) + "\n";
-  return lines;
-}
-
-// The first line that a run renumbers, as it comes out.
-constexpr int kRenumberedLine = 3;
-constexpr char kRenumberedText[] = "__root const CFG_HDR cfghdr0= {CFG_LEVEL, \"Anzeige\", 1, 0};";
-
-// The folder a command runs in.
-enum class Folder {
-  kProject,     // config_data.c and the project's other files
-  kAfterTheRun  // config_data.c committed, then renumbered in CR LF
-};
 
 struct Expected {
-  Folder folder;
   std::string output;
   bool changed_lines_only = false;  // of a diff, whose header names commits
 };
 
-// What each command, named by what it finds, must print.
+// What each command, named by what it finds, must print in the folder of
+// config_data.c after the run.
 const std::map<std::string, Expected>& ExpectedOutputs() {
   static const auto* const outputs = new std::map<std::string, Expected>{
-      {"the first marker: its old name", {Folder::kProject, "3:cfghdr4\n"}},
-      {"other files that use old names",
-       {Folder::kProject,
-        "./display.c:2:extern const CFG_HDR cfghdr4;\n"
-        "./display.c:3:extern const CFG_CBOX_ITEM cfgcbox2[2];\n"
-        "./menu/menu.h:1:#define FIRST_SETTING cfghdr4\n"}},
-      {"heads that do not start with __root const", {Folder::kProject, Numbered({5, 6, 14, 15})}},
-      {"commented-out declarations", {Folder::kProject, Numbered({5})}},
-      {"declarations on a line that opens a block comment", {Folder::kProject, Numbered({6})}},
-      {"where block comments open and close", {Folder::kProject, Numbered({1, 6, 8})}},
-      {"where #if, #ifdef and their branches start and end",
-       {Folder::kProject, Numbered({9, 11, 13})}},
-      {"lines with a 0x1A byte", {Folder::kProject, NumbersAlone({16})}},
-      {"lines with a CR inside", {Folder::kProject, NumbersAlone({17})}},
-      {"after the run: the lines it changed",
-       {Folder::kAfterTheRun,
-        "-" + kConfigLines[kRenumberedLine - 1] + "\n+" + kRenumberedText + "\r\n", true}},
+      {"after the run: the lines it changed", {RenumberedLinesInADiff(), true}},
   };
   return *outputs;
 }
 
 struct ReadmeCommand {
+  std::string shell;  // that its block names: sh, the system's (dash on Debian), or bash
   std::string line;   // as it stands in the README, comment and all
   std::string finds;  // its comment
 };
 
-// Every line of the ```sh blocks between `heading` and the next heading of
-// its level.
+// Every line of the ```sh and ```bash blocks between `heading` and the next
+// heading of its level.
 std::vector<ReadmeCommand> CommandsOfSection(const std::string& readme,
                                              const std::string& heading) {
   std::vector<ReadmeCommand> commands;
   std::istringstream lines(readme);
   std::string line;
   bool in_section = false;
-  bool in_block = false;
+  std::string shell;  // empty outside a block of commands
   while (std::getline(lines, line)) {
     if (line.starts_with("## ")) in_section = line == heading;
     if (!in_section) continue;
     if (line.starts_with("```")) {
-      in_block = line == "```sh";
+      shell = line == "```sh" ? "sh" : line == "```bash" ? "bash" : "";
       continue;
     }
-    if (!in_block || line.empty()) continue;
+    if (shell.empty() || line.empty()) continue;
     const std::size_t comment = line.rfind(kCommentMark);
-    commands.push_back({line, comment == std::string::npos
-                                  ? std::string()
-                                  : line.substr(comment + sizeof kCommentMark - 1)});
+    commands.push_back({shell, line,
+                        comment == std::string::npos
+                            ? std::string()
+                            : line.substr(comment + sizeof kCommentMark - 1)});
   }
   return commands;
 }
@@ -146,13 +124,6 @@ std::string ReadFile(const std::string& path) {
   std::ostringstream bytes;
   bytes << file.rdbuf();
   return bytes.str();
-}
-
-std::multiset<std::string> LinesOf(const std::string& text) {
-  std::multiset<std::string> lines;
-  std::istringstream stream(text);
-  for (std::string line; std::getline(stream, line);) lines.insert(line);
-  return lines;
 }
 
 // The removed and added lines of a diff, without its header.
@@ -168,10 +139,11 @@ std::string ChangedLines(const std::string& diff) {
   return changed;
 }
 
-// Runs `command` with bash in `folder`, in a UTF-8 locale as a user's shell
-// commonly has.
-RunResult RunInBash(const std::string& command, const std::string& folder) {
-  return ChildProcess({"bash", "-c", command},
+// Runs `command` with `shell` in `folder`, in a UTF-8 locale as a user's
+// shell commonly has.
+RunResult RunInShell(const std::string& shell, const std::string& command,
+                     const std::string& folder) {
+  return ChildProcess({shell, "-c", command},
                       {.folder = folder,
                        // Neither the user's git settings (colour, prefixes) nor the machine's.
                        .environment = {{"LANG", "C.UTF-8"},
@@ -187,25 +159,16 @@ RunResult RunInBash(const std::string& command, const std::string& folder) {
       .Wait();
 }
 
-// Empty when bash, GNU grep and git are there; otherwise what is missing.
-std::string MissingTools() {
-  std::string version;
-  if (!RunCommand("bash -c 'grep --version'", &version)) return "no bash or grep";
-  if (version.find("GNU grep") == std::string::npos) return "grep is not GNU grep: " + version;
-  if (!RunCommand("git --version")) return "no git";
-  return "";
-}
-
-std::string Joined(const std::vector<std::string>& lines, const std::string& line_end) {
+std::string Joined(const std::vector<std::string>& lines) {
   std::string text;
-  for (const std::string& line : lines) text += line + line_end;
+  for (const std::string& line : lines) text += line;
   return text;
 }
 
 // `folder` made a repository with config_data.c committed as the project has
 // it, then renumbered as a run leaves it; empty when done, otherwise why not.
 std::string CommitAndRenumber(const ScratchFolder& folder) {
-  folder.Write("config_data.c", Joined(kConfigLines, "\n"));
+  folder.Write("config_data.c", Joined(kConfigLines));
   const std::string git = "cd '" + folder.path() +
                           "' && GIT_CONFIG_GLOBAL=/dev/null GIT_CONFIG_NOSYSTEM=1 git -c "
                           "user.name=test -c user.email=test@example.org ";
@@ -214,27 +177,26 @@ std::string CommitAndRenumber(const ScratchFolder& folder) {
     return "git cannot commit in " + folder.path();
   }
   std::vector<std::string> renumbered = kConfigLines;
-  renumbered[kRenumberedLine - 1] = kRenumberedText;
-  folder.Write("config_data.c", Joined(renumbered, "\r\n"));
+  for (const auto& [number, text] : kRenumberedLines) renumbered[number - 1] = text;
+  for (std::string& line : renumbered) {
+    if (!line.ends_with("\r\n")) line.insert(line.size() - 1, "\r");
+  }
+  folder.Write("config_data.c", Joined(renumbered));
   return "";
 }
 
-TEST(ReadmeCommandsTest, EachFirstRunCheckPrintsTheLinesItFinds) {
-  if (const std::string missing = MissingTools(); !missing.empty()) GTEST_SKIP() << missing;
+TEST(ReadmeCommandsTest, EachCommandPrintsTheLinesItFinds) {
+  if (!RunCommand("git --version")) GTEST_SKIP() << "no git, which the README's commands use";
   const std::vector<ReadmeCommand> commands =
       CommandsOfSection(ReadFile(CFGRENUM_README_PATH), kSectionHeading);
-  ASSERT_FALSE(commands.empty()) << "no ```sh block under \"" << kSectionHeading << "\"";
+  ASSERT_FALSE(commands.empty()) << "no ```sh or ```bash block under \"" << kSectionHeading << "\"";
 
-  ScratchFolder project;
-  project.Write("config_data.c", Joined(kConfigLines, "\n"));
-  std::filesystem::create_directories(project / "menu");
-  for (const auto& [name, text] : kOtherProjectFiles) project.Write(name, text);
   ScratchFolder after_the_run;
   ASSERT_EQ(CommitAndRenumber(after_the_run), "");
 
   std::set<std::string> checked;
   for (const ReadmeCommand& command : commands) {
-    SCOPED_TRACE(command.line);
+    SCOPED_TRACE("in " + command.shell + ": " + command.line);
     const auto expected = ExpectedOutputs().find(command.finds);
     if (expected == ExpectedOutputs().end()) {
       ADD_FAILURE() << "no expected output for a command that finds \"" << command.finds << "\"";
@@ -242,14 +204,12 @@ TEST(ReadmeCommandsTest, EachFirstRunCheckPrintsTheLinesItFinds) {
     }
     checked.insert(command.finds);
     const Expected& want = expected->second;
-    const RunResult run =
-        RunInBash(command.line, (want.folder == Folder::kProject ? project : after_the_run).path());
+    const RunResult run = RunInShell(command.shell, command.line, after_the_run.path());
     EXPECT_EQ(run.exit_status, 0);
     EXPECT_EQ(run.standard_error, "");
     const std::string output =
         want.changed_lines_only ? ChangedLines(run.standard_output) : run.standard_output;
-    // grep -r lists files in the order the folder gives them.
-    EXPECT_EQ(LinesOf(output), LinesOf(want.output));
+    EXPECT_EQ(output, want.output);
   }
   for (const auto& [finds, expected] : ExpectedOutputs()) {
     EXPECT_TRUE(checked.contains(finds))

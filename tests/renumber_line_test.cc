@@ -8,10 +8,13 @@
 #include <vector>
 
 #include "rewrite_model.h"
+#include "row_name.h"
 #include "tool_texts.h"
 
 namespace cfgrenum {
 namespace {
+
+using cfgrenum::PrintTo;
 
 struct RenumberCase {
   const char* name;
@@ -20,8 +23,6 @@ struct RenumberCase {
   std::string expected;
   DeclarationCounter after;
 };
-
-void PrintTo(const RenumberCase& c, std::ostream* os) { *os << c.name; }
 
 std::vector<RenumberCase> Cases() {
   const std::string filler300(300, 'x');
@@ -68,10 +69,7 @@ TEST_P(RenumberLineTest, RewritesLineAndAdvancesCounter) {
   EXPECT_EQ(counter.Text(), std::to_string(c.after));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RenumberLineTest, testing::ValuesIn(Cases()),
-                         [](const testing::TestParamInfo<RenumberCase>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, RenumberLineTest, testing::ValuesIn(Cases()), RowName());
 
 TEST(RenumberLineSequenceTest, HeadersAndItemsShareOneCounter) {
   const std::pair<const char*, std::string> lines[] = {

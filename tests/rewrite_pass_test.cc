@@ -9,10 +9,13 @@
 
 #include "memory_env.h"
 #include "rewrite_model.h"
+#include "row_name.h"
 #include "tool_texts.h"
 
 namespace cfgrenum {
 namespace {
+
+using cfgrenum::PrintTo;
 
 struct RewriteCase {
   const char* name;
@@ -20,8 +23,6 @@ struct RewriteCase {
   // Written out by hand where short enough; the model's otherwise.
   std::optional<std::string> written = std::nullopt;
 };
-
-void PrintTo(const RewriteCase& c, std::ostream* os) { *os << c.name; }
 
 const std::string k126(126, 'x');
 
@@ -130,7 +131,7 @@ class RewritePassTest : public testing::TestWithParam<std::tuple<RewriteCase, st
 TEST_P(RewritePassTest, WritesWhatTheModelWritesWithTheLeastReadsAndWrites) {
   const auto& [c, longest_read] = GetParam();
   MemoryEnv env;
-  env.longest_read = longest_read;
+  env.read_sizes = {longest_read};
   env.files[kInput] = c.text;
   RewritePass(env);
   const std::string& written = env.files[kInput];
@@ -146,10 +147,7 @@ TEST_P(RewritePassTest, WritesWhatTheModelWritesWithTheLeastReadsAndWrites) {
 INSTANTIATE_TEST_SUITE_P(Cases, RewritePassTest,
                          testing::Combine(testing::ValuesIn(Cases()),
                                           testing::Values(128, 1, 7, 100)),
-                         [](const auto& info) {
-                           return std::string(std::get<0>(info.param).name) + "_" +
-                                  std::to_string(std::get<1>(info.param));
-                         });
+                         RowName());
 
 TEST(RewritePassFilesTest, RenumbersThroughTheWorkingFileWithCrLf) {
   MemoryEnv env;

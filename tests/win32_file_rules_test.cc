@@ -5,8 +5,12 @@
 
 #include <string>
 
+#include "row_name.h"
+
 namespace cfgrenum::win32 {
 namespace {
+
+using cfgrenum::PrintTo;
 
 // A plain file of one name, reached directly and not the input.
 constexpr WorkingFileFacts kPlain{kFileTypeDisk, kAttributeArchive, 1, false, true};
@@ -16,8 +20,6 @@ struct WorkingFileCase {
   WorkingFileFacts facts;
   ErrorCode refusal;
 };
-
-void PrintTo(const WorkingFileCase& c, std::ostream* os) { *os << c.name; }
 
 class WorkingFileRefusalTest : public testing::TestWithParam<WorkingFileCase> {};
 
@@ -64,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
         WorkingFileCase{"ReachedThroughALink",
                         With(kPlain, [](WorkingFileFacts& f) { f.reached_directly = false; }),
                         kErrorAccessDenied}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName());
 
 struct StaleFileCase {
   const char* name;
@@ -72,8 +74,6 @@ struct StaleFileCase {
   bool created;
   ErrorCode result;
 };
-
-void PrintTo(const StaleFileCase& c, std::ostream* os) { *os << c.name; }
 
 class AfterStaleFileDeletedTest : public testing::TestWithParam<StaleFileCase> {};
 
@@ -91,15 +91,13 @@ INSTANTIATE_TEST_SUITE_P(
         StaleFileCase{"MadeAnewByAnotherProgram", kNoError, false, kErrorSharingViolation},
         StaleFileCase{"HeldByAnotherRun", kErrorSharingViolation, false, kErrorSharingViolation},
         StaleFileCase{"DiskFull", kErrorDiskFull, false, kErrorDiskFull}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName());
 
 struct AttributesCase {
   const char* name;
   std::uint32_t replaced;
   std::uint32_t replacement;
 };
-
-void PrintTo(const AttributesCase& c, std::ostream* os) { *os << c.name; }
 
 class AttributesOfReplacementTest : public testing::TestWithParam<AttributesCase> {};
 
@@ -122,15 +120,13 @@ INSTANTIATE_TEST_SUITE_P(
         AttributesCase{"NotPassedOn",
                        kAttributeReadOnly | kAttributeDirectory | kAttributeReparsePoint,
                        kAttributeArchive}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName());
 
 struct PathCase {
   const char* name;
   std::wstring given;
   std::wstring expected;
 };
-
-void PrintTo(const PathCase& c, std::ostream* os) { *os << c.name; }
 
 class RenameTargetTest : public testing::TestWithParam<PathCase> {};
 
@@ -148,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"ShareInOwnForm", L"\\\\?\\UNC\\server\\share\\config_data.c",
                  L"\\??\\UNC\\server\\share\\config_data.c"},
         PathCase{"DriveAsDevice", L"\\\\.\\C:\\p\\config_data.c", L"\\??\\C:\\p\\config_data.c"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName());
 
 class PathInFolderTest : public testing::TestWithParam<PathCase> {};
 
@@ -162,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
                     PathCase{"DriveRoot", L"\\\\?\\R:\\", L"\\\\?\\R:\\ecd_temp"},
                     PathCase{"Share", L"\\\\?\\UNC\\server\\share\\p",
                              L"\\\\?\\UNC\\server\\share\\p\\ecd_temp"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName());
 
 // The list that lets in the runner alone: no entry of the folder reaches it,
 // and it lets the runner write, give and take back the rights, and delete a
@@ -176,8 +172,6 @@ struct RunnerAccessCase {
   std::uint32_t access;
 };
 
-void PrintTo(const RunnerAccessCase& c, std::ostream* os) { *os << c.name; }
-
 class RunnerOnlyAccessTest : public testing::TestWithParam<RunnerAccessCase> {};
 
 TEST_P(RunnerOnlyAccessTest, IncludesWhatTheRunNeeds) {
@@ -190,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
                     RunnerAccessCase{"WriteDacToGiveAndTakeBack", kAccessWriteDac},
                     RunnerAccessCase{"ReadControl", kAccessReadControl},
                     RunnerAccessCase{"ReadWriteAndAttributes", kAccessAllFileSpecific}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName());
 
 // Every failure before the rename gives the working file up, a failed flush
 // among them; none after it does, nor a success.
@@ -200,8 +194,6 @@ struct StepCase {
   ErrorCode error;
   bool gives_up;
 };
-
-void PrintTo(const StepCase& c, std::ostream* os) { *os << c.name; }
 
 class GivesUpTest : public testing::TestWithParam<StepCase> {};
 
@@ -219,7 +211,7 @@ INSTANTIATE_TEST_SUITE_P(
         StepCase{"FlushAfterTheRenameFailed", WorkingFileStep::kFlushAfterRename, 1117, false},
         StepCase{"CloseAfterTheRenameFailed", WorkingFileStep::kClose, 6, false},
         StepCase{"FlushSucceeded", WorkingFileStep::kSync, kNoError, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName());
 
 }  // namespace
 }  // namespace cfgrenum::win32

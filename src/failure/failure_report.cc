@@ -8,7 +8,7 @@
 #include <new>
 #include <utility>
 
-#include "platform/compiler.h"
+#include "failure/compiler.h"
 #include "platform/env.h"
 
 namespace cfgrenum {

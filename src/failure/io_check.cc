@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "platform/compiler.h"
+#include "failure/compiler.h"
 
 namespace cfgrenum {
 namespace {

@@ -22,8 +22,6 @@ class PositionBits {
   constexpr PositionBits() = default;
   constexpr PositionBits(Word low, Word high) requires(kWords == 2) : words_{low, high} {}
 
-  constexpr explicit PositionBits(const std::array<Word, kWords>& words) : words_(words) {}
-
   using Half = PositionBits<kWords / 2>;
 
   // The positions moved `by` (at most kSize / 2) towards the start, those

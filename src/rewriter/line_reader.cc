@@ -12,9 +12,9 @@ namespace {
 constexpr char kLineFeed = '\n';
 constexpr char kCarriageReturn = '\r';
 
-// `piece` itself when nothing of its line came before it, else `spill` with
-// `piece` appended.
-inline std::string_view Joined(Line& spill, std::string_view piece) {
+// The line that `piece` ends: `piece` itself when nothing of its line came
+// before it, else `spill` with `piece` appended.
+inline std::string_view LineEndedBy(Line& spill, std::string_view piece) {
   return spill.empty() ? piece : std::string_view(spill.append(piece));
 }
 
@@ -124,12 +124,12 @@ std::string_view LineReader::TakeLineInPieces(Line& spill) {
       continue;
     }
     const char byte = buffer_[next_];
-    if (byte == kEndOfText) return Joined(spill, piece);  // left unread: it ends the text too
+    if (byte == kEndOfText) return LineEndedBy(spill, piece);  // left unread: it ends the text too
     ++next_;
-    if (byte == kLineFeed) return Joined(spill, piece);
+    if (byte == kLineFeed) return LineEndedBy(spill, piece);
     if (next_ < end_ && buffer_[next_] == kLineFeed) {
       ++next_;
-      return Joined(spill, piece);
+      return LineEndedBy(spill, piece);
     }
     // A lone CR, or one whose LF may be in the next block: either way the
     // buffer may be refilled before the line is complete.

@@ -17,10 +17,13 @@
 
 #include "expected_run.h"
 #include "preloaded_calls.h"
+#include "row_name.h"
 #include "tool_run.h"
 
 namespace cfgrenum::e2e {
 namespace {
+
+using cfgrenum::PrintTo;
 
 constexpr std::size_t kBlock = 128;
 constexpr int kTwoRunAttempts = 40;
@@ -167,8 +170,6 @@ struct StartingPoint {
                             // the one it is made with
 };
 
-void PrintTo(const StartingPoint& start, std::ostream* os) { *os << start.name; }
-
 class CrashConsistencyTest : public testing::TestWithParam<StartingPoint> {
  protected:
   void SetUp() override {
@@ -242,7 +243,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The runner's own, so that every run may keep its set-id bits.
         StartingPoint{
             "SetIdInput", "", {kOldAlone, kOldWithPartOfNew, kOldWithWholeNew, kNewAlone}, 06755}),
-    [](const testing::TestParamInfo<StartingPoint>& info) { return info.param.name; });
+    RowName());
 
 // Two runs started together in one folder, as by two build steps at once, the
 // second killed before one of its calls: config_data.c must still be the old

@@ -16,10 +16,13 @@
 
 #include "expected_run.h"
 #include "preloaded_calls.h"
+#include "row_name.h"
 #include "tool_run.h"
 
 namespace cfgrenum::e2e {
 namespace {
+
+using cfgrenum::PrintTo;
 
 const std::string kSource =
     "#include \"cfg_items.h\"\n"
@@ -46,8 +49,6 @@ struct RewriteCase {
   std::string input;
   std::string output;
 };
-
-void PrintTo(const RewriteCase& c, std::ostream* os) { *os << c.name; }
 
 class RewriteTest : public EndToEndTest, public testing::WithParamInterface<RewriteCase> {};
 
@@ -78,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
                     RewriteCase{"LongItemListKeptWhole",
                                 "const CFG_CBOX_ITEM cfgcbox9[400]={" + kLongItems + "};\n",
                                 kItem + "0[400]={" + kLongItems + "};\r\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName());
 
 TEST_F(EndToEndTest, ArgumentsChangeNothing) {
   folder_.Write(kInput, kSource);
@@ -192,8 +193,6 @@ struct FailureCase {
   const char* message_line;
   Files left;
 };
-
-void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 class FailureTest : public EndToEndTest, public testing::WithParamInterface<FailureCase> {
  public:
@@ -372,15 +371,13 @@ INSTANTIATE_TEST_SUITE_P(
                                 },
                                 "I/O error 1117.",
                                 {{kInput, kRenumbered}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName());
 
 // A standard error that no one reads: the report is lost, not the status.
 struct UnreadStandardErrorCase {
   const char* name;
   RunOptions options;
 };
-
-void PrintTo(const UnreadStandardErrorCase& c, std::ostream* os) { *os << c.name; }
 
 class UnreadStandardErrorTest : public EndToEndTest,
                                 public testing::WithParamInterface<UnreadStandardErrorCase> {};
@@ -410,7 +407,7 @@ INSTANTIATE_TEST_SUITE_P(Streams, UnreadStandardErrorTest,
                                                options.standard_error_to_gone_reader = true;
                                                return options;
                                              }()}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         RowName());
 
 // One line of 256 MiB of zero bytes, held sparse on disk, read with half of
 // that as the tool's whole address space: memory runs out while both files
@@ -513,8 +510,6 @@ struct ClosedStreamsCase {
   bool output;
 };
 
-void PrintTo(const ClosedStreamsCase& c, std::ostream* os) { *os << c.name; }
-
 class ClosedStandardErrorTest : public ExhaustedMemoryTest,
                                 public testing::WithParamInterface<ClosedStreamsCase> {};
 
@@ -533,7 +528,7 @@ TEST_P(ClosedStandardErrorTest, ReportGoesNowhere) {
 INSTANTIATE_TEST_SUITE_P(Streams, ClosedStandardErrorTest,
                          testing::Values(ClosedStreamsCase{"InputAndError", true, false},
                                          ClosedStreamsCase{"AllThree", true, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         RowName());
 
 }  // namespace
 }  // namespace cfgrenum::e2e

@@ -20,10 +20,13 @@
 
 #include "expected_run.h"
 #include "paused_tool.h"
+#include "row_name.h"
 #include "tool_run.h"
 
 namespace cfgrenum::e2e {
 namespace {
+
+using cfgrenum::PrintTo;
 
 const std::string kPrecious = "another file that must keep its bytes";
 
@@ -82,8 +85,6 @@ struct FolderState {
   Files elsewhere = {{"precious", kPrecious}};  // afterwards
   std::string in_held_pipe = {};                // what is waiting in the held pipe end afterwards
 };
-
-void PrintTo(const FolderState& state, std::ostream* os) { *os << state.name; }
 
 // Every byte waiting in the pipe end `fd`, without waiting for more.
 std::string Drain(int fd) {
@@ -237,7 +238,7 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     false,
                     {{"precious", kShortSource}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName());
 
 TEST_F(FolderSafetyTest, WorkingFileMountedOnTheInputIsNotCut) {
   folder_.Write(kInput, kShortSource);
@@ -294,8 +295,6 @@ struct Interference {
   std::string message_line;  // empty for success
   Files left;
 };
-
-void PrintTo(const Interference& interference, std::ostream* os) { *os << interference.name; }
 
 class InterferenceTest : public FolderSafetyTest,
                          public testing::WithParamInterface<Interference> {};
@@ -385,7 +384,7 @@ INSTANTIATE_TEST_SUITE_P(
         Interference{"InputDeleted", kBeforeTheSwap,
                      [](const ScratchFolder& folder) { std::filesystem::remove(folder / kInput); },
                      "I/O error 32.", Files{{kWorking, kShortRenumbered}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName());
 
 // A second run that opened ecd_temp while the first still wrote it, and gets
 // its lock only once the first has renamed it to config_data.c and let go.

@@ -18,11 +18,14 @@
 
 #include "expected_run.h"
 #include "preloaded_calls.h"
+#include "row_name.h"
 #include "shell.h"
 #include "tool_run.h"
 
 namespace cfgrenum::e2e {
 namespace {
+
+using cfgrenum::PrintTo;
 
 constexpr int kNobody = 65534;
 constexpr char kNeedsRoot[] = "needs root, to give files to other users";
@@ -65,8 +68,6 @@ struct OwnerCase {
   gid_t group;
 };
 
-void PrintTo(const OwnerCase& c, std::ostream* os) { *os << c.name; }
-
 class OwnerTest : public ReplacementTest, public testing::WithParamInterface<OwnerCase> {};
 
 // The tool runs as root, so its working file starts as 0:0.
@@ -86,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(Owners, OwnerTest,
                          testing::Values(OwnerCase{"OtherUserAndGroup", 4242, 4343},
                                          OwnerCase{"OtherGroupOnly", 0, kNobody},
                                          OwnerCase{"OtherUserOnly", 4242, 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         RowName());
 
 // Permission bits that the new config_data.c keeps, with its owner: the
 // set-id bits of another user's program must outlast the change of owner, and
@@ -97,8 +98,6 @@ struct ModeCase {
   int user = -1;  // the owner and group given to config_data.c; -1 to leave the caller's
   int group = -1;
 };
-
-void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.name; }
 
 class ModeTest : public ReplacementTest, public testing::WithParamInterface<ModeCase> {};
 
@@ -128,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, ModeTest,
                                          ModeCase{"SetGroupId", 02755}, ModeCase{"Sticky", 01644},
                                          ModeCase{"WritableByTheGroupOnly", 0464},
                                          ModeCase{"WritableByTheOthersOnly", 0446}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         RowName());
 
 bool Unmarked(const std::string&) { return true; }
 
@@ -143,8 +142,6 @@ struct AttributeCase {
   bool (*mark_stale_working_file)(const std::string& path);
   bool (*mark_folder)(const std::string& path) = Unmarked;  // once its files are there
 };
-
-void PrintTo(const AttributeCase& c, std::ostream* os) { *os << c.name; }
 
 class AttributeTest : public ReplacementTest, public testing::WithParamInterface<AttributeCase> {};
 
@@ -192,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   [](const std::string& path) {
                                     return RunCommand("setfacl -d -m u:nobody:rw " + path);
                                   }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName());
 
 // Runs as another user, in a folder of theirs with `folder_mode`, on their
 // config_data.c; as root only.
@@ -268,8 +265,6 @@ struct PassedOverCase {
   // What the run may or may not carry, as the order of its steps decides.
   std::set<std::string> maybe_out_of_reach = {};
 };
-
-void PrintTo(const PassedOverCase& c, std::ostream* os) { *os << c.name; }
 
 class PassedOverTest : public OtherUserTest, public testing::WithParamInterface<PassedOverCase> {
  public:
@@ -381,7 +376,7 @@ INSTANTIATE_TEST_SUITE_P(
                          return refusal;
                        },
                        {"user.kept"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName());
 
 // config_data.c that is a link: the new file takes what the file that the
 // link led to has, and that file keeps its bytes and attributes.
@@ -411,8 +406,6 @@ struct FileSystemCase {
   const char* mount;        // the command that mounts a disk on a folder, which follow it
   bool needs_block_device;  // so that the image is mounted through a loop device
 };
-
-void PrintTo(const FileSystemCase& c, std::ostream* os) { *os << c.name; }
 
 class FileSystemTest : public ReplacementTest, public testing::WithParamInterface<FileSystemCase> {
  protected:
@@ -454,7 +447,7 @@ INSTANTIATE_TEST_SUITE_P(
     Fuse, FileSystemTest,
     testing::Values(FileSystemCase{"Ntfs", "mkntfs --fast --force --quiet", "ntfs-3g", false},
                     FileSystemCase{"Exfat", "mkfs.exfat", "mount.exfat-fuse", true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName());
 
 }  // namespace
 }  // namespace cfgrenum::e2e

@@ -24,11 +24,14 @@
 #include "expected_run.h"
 #include "paused_tool.h"
 #include "preloaded_calls.h"
+#include "row_name.h"
 #include "shell.h"
 #include "tool_run.h"
 
 namespace cfgrenum::e2e {
 namespace {
+
+using cfgrenum::PrintTo;
 
 constexpr uid_t kNobody = 65534;
 // Users and groups that need no entry in /etc/passwd.
@@ -211,8 +214,6 @@ struct FailedRunCase {
   std::vector<std::pair<std::string, std::string>> preloaded_settings = {};
 };
 
-void PrintTo(const FailedRunCase& c, std::ostream* os) { *os << c.name; }
-
 class FailedRunTest : public RightsTest, public testing::WithParamInterface<FailedRunCase> {};
 
 TEST_P(FailedRunTest, LeavesTheWorkingFileToTheRunnerAlone) {
@@ -256,7 +257,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "I/O error 1117.",
                       std::string::npos,
                       {{"CFGRENUM_FAIL_INPUT_CLOSE", std::to_string(EIO)}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName());
 
 // Another member of a shared folder plants ecd_temp, open to all, and keeps
 // it open; then the owner of config_data.c, or root, runs the tool.
@@ -307,8 +308,6 @@ struct KeptOwnerCase {
   Owner expected_owner;
   bool without_fsetid_capability = false;
 };
-
-void PrintTo(const KeptOwnerCase& c, std::ostream* os) { *os << c.name; }
 
 class KeptOwnerTest : public RightsTest, public testing::WithParamInterface<KeptOwnerCase> {};
 
@@ -377,7 +376,7 @@ INSTANTIATE_TEST_SUITE_P(
                       04775,
                       Owner{kAlice, kProject},
                       true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName());
 
 // A list gives the mode's group bits its mask as soon as it is set: a group
 // that was not kept must not hold the old group's rights through it, even
@@ -470,8 +469,6 @@ struct ForeignWriteCase {
   User writer;
 };
 
-void PrintTo(const ForeignWriteCase& c, std::ostream* os) { *os << c.name; }
-
 class ForeignWriteTest : public RightsTest, public testing::WithParamInterface<ForeignWriteCase> {};
 
 // Each call by which a run may give rights, and the flush after them; a run
@@ -534,7 +531,7 @@ INSTANTIATE_TEST_SUITE_P(Writers, ForeignWriteTest,
                                                           04755,
                                                           "u:2003:rwx",
                                                           User{kCarol, kUsers, {}}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         RowName());
 
 // Root keeps alice as the owner: alice may write between the change of owner
 // and the mode call that adds the set-id bit, which the kernel then does not
@@ -640,8 +637,6 @@ struct OpenedByTheNewOwnerCase {
   mode_t mode;
 };
 
-void PrintTo(const OpenedByTheNewOwnerCase& c, std::ostream* os) { *os << c.name; }
-
 // The moments: before the watch is set up, before the mode call, before the
 // flush.
 constexpr const char* kNewOwnerMoments[] = {"inotify_add_watch:1", "fchmod:1", "fsync:1"};
@@ -685,7 +680,7 @@ INSTANTIATE_TEST_SUITE_P(Owners, OpenedByTheNewOwnerTest,
                                  "OutsideTheGroupUnderSetGroupId", {kCarol, kProject}, 02575},
                              // The group is root's own: only the owner changes.
                              OpenedByTheNewOwnerCase{"InRootsGroup", {kCarol, 0}, 02575}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         RowName());
 
 // A run that fails after the rights were given takes them back owner first:
 // the owner that root kept can then no longer change the mode. They try at
@@ -742,8 +737,6 @@ struct WatchUnavailableCase {
   const char* failure;  // CFGRENUM_FAIL_WATCH
 };
 
-void PrintTo(const WatchUnavailableCase& c, std::ostream* os) { *os << c.name; }
-
 class WatchUnavailableTest : public RightsTest,
                              public testing::WithParamInterface<WatchUnavailableCase> {};
 
@@ -765,7 +758,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(WatchUnavailableCase{"NoProc", "inotify_add_watch=2"},
                     WatchUnavailableCase{"WatchesUsedUp", "inotify_add_watch=28"},
                     WatchUnavailableCase{"InstancesUsedUp", "inotify_init1=24"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName());
 
 // The same without the preloaded library: /proc hidden under an empty file
 // system, as in a mount namespace without it.
@@ -812,8 +805,6 @@ struct TightenedCase {
   const char* tighten;  // a command, run on config_data.c
 };
 
-void PrintTo(const TightenedCase& c, std::ostream* os) { *os << c.name; }
-
 class TightenedDuringTheRunTest : public RightsTest,
                                   public testing::WithParamInterface<TightenedCase> {};
 
@@ -846,7 +837,7 @@ INSTANTIATE_TEST_SUITE_P(Changes, TightenedDuringTheRunTest,
                          testing::Values(TightenedCase{"ModeTo600", "chmod 600"},
                                          TightenedCase{"AccessListTightened",
                                                        "setfacl -m u:2002:-,o::-"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         RowName());
 
 // A setgid folder gives the new file its group, `other`, which the old list
 // shut out by name: its members must not read through the owning-group
@@ -885,8 +876,6 @@ struct ChownFailureCase {
   const char* message_line;  // null for success
 };
 
-void PrintTo(const ChownFailureCase& c, std::ostream* os) { *os << c.name; }
-
 class ChownFailureTest : public RightsTest, public testing::WithParamInterface<ChownFailureCase> {};
 
 TEST_P(ChownFailureTest, OnlyARefusalKeepsLess) {
@@ -913,7 +902,7 @@ TEST_P(ChownFailureTest, OnlyARefusalKeepsLess) {
 INSTANTIATE_TEST_SUITE_P(Errors, ChownFailureTest,
                          testing::Values(ChownFailureCase{"Interrupted", EINTR, nullptr},
                                          ChownFailureCase{"DeviceFailed", EIO, "I/O error 1117."}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         RowName());
 
 // Bob may write the folder but not alice's config_data.c: he must not replace
 // it, as Windows would not let him delete it. The run stops where a read-only
@@ -924,8 +913,6 @@ struct NotWritableCase {
   const char* access_list_entry;  // added with setfacl -m; null for none
   gid_t group = kProject;         // alice's file's
 };
-
-void PrintTo(const NotWritableCase& c, std::ostream* os) { *os << c.name; }
 
 class NotWritableToTheRunnerTest : public RightsTest,
                                    public testing::WithParamInterface<NotWritableCase> {};
@@ -959,7 +946,7 @@ INSTANTIATE_TEST_SUITE_P(Files, NotWritableToTheRunnerTest,
                                          // Bob owns no file whose group has his number.
                                          NotWritableCase{"GroupNumberedAsTheRunner", 0644, nullptr,
                                                          kBob}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         RowName());
 
 // Someone plants config_data.c as a link to a file that the runner may read
 // and they may not: reading through it would copy that text into a file of
@@ -970,8 +957,6 @@ struct ForeignLinkCase {
   int runner;
   mode_t hidden_folder_mode;  // of the folder that holds the file linked to
 };
-
-void PrintTo(const ForeignLinkCase& c, std::ostream* os) { *os << c.name; }
 
 class ForeignLinkTest : public RightsTest, public testing::WithParamInterface<ForeignLinkCase> {};
 
@@ -997,7 +982,7 @@ INSTANTIATE_TEST_SUITE_P(Links, ForeignLinkTest,
                          testing::Values(ForeignLinkCase{"AlicesForRoot", kAlice, 0, 0700},
                                          // Root's link in a folder that bob may write.
                                          ForeignLinkCase{"RootsForBob", 0, kBob, 0755}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         RowName());
 
 // config_data.c is a link from a file system without access lists to alice's
 // 0640 file, whose list shuts the project out (g::---) and lets carol read by
@@ -1065,8 +1050,6 @@ struct OverflowIdCase {
   Owner expected_owner;
   mode_t expected_mode;
 };
-
-void PrintTo(const OverflowIdCase& c, std::ostream* os) { *os << c.name; }
 
 class OverflowIdTest : public RightsTest, public testing::WithParamInterface<OverflowIdCase> {};
 
@@ -1137,7 +1120,7 @@ INSTANTIATE_TEST_SUITE_P(
                        0664,
                        {kNobody, kNobody},
                        0664}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName());
 
 }  // namespace
 }  // namespace cfgrenum::e2e

@@ -19,11 +19,14 @@
 #include <vector>
 
 #include "expected_run.h"
+#include "row_name.h"
 #include "tool_run.h"
 #include "waiting_program.h"
 
 namespace cfgrenum::e2e {
 namespace {
+
+using cfgrenum::PrintTo;
 
 const std::string kOther = "another program's text, kept byte for byte\n";
 
@@ -107,8 +110,6 @@ struct WorkingFileRightsCase {
   bool others_may_read;  // ecd_temp at that moment
 };
 
-void PrintTo(const WorkingFileRightsCase& c, std::ostream* os) { *os << c.name; }
-
 class WorkingFileRightsTest : public FolderTest,
                               public testing::WithParamInterface<WorkingFileRightsCase> {};
 
@@ -134,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
                     WorkingFileRightsCase{"BeforeTheRightsAreGiven", {"give-rights"}, 0644, false},
                     WorkingFileRightsCase{"PrivateInputBeforeTheRename", {}, 0600, false},
                     WorkingFileRightsCase{"ReadableInputBeforeTheRename", {}, 0644, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName());
 
 // Another program opens the working file while the tool waits to rename it:
 // others may read it, but one that would write is refused, so nothing but
@@ -145,8 +146,6 @@ struct OtherOpenerCase {
   bool gets_in;
   int exit_status;
 };
-
-void PrintTo(const OtherOpenerCase& c, std::ostream* os) { *os << c.name; }
 
 class OtherOpenerTest : public FolderTest, public testing::WithParamInterface<OtherOpenerCase> {};
 
@@ -166,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(Openers, OtherOpenerTest,
                          testing::Values(OtherOpenerCase{"ReaderThatSharesEverything",
                                                          "sharing-reader", true, 0},
                                          OtherOpenerCase{"Writer", "injecting-writer", false, 2}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         RowName());
 
 // While the tool reads the input, another program cannot rename it away.
 TEST_F(FolderTest, InputCannotBeRenamedWhileRead) {
@@ -242,8 +241,6 @@ struct InputChangeCase {
   Files left;
 };
 
-void PrintTo(const InputChangeCase& c, std::ostream* os) { *os << c.name; }
-
 // As an editor that saves in place: the same length, one byte different.
 void EditInPlace(const ScratchFolder& folder) {
   std::fstream file(folder / kInput, std::ios::in | std::ios::out | std::ios::binary);
@@ -303,7 +300,7 @@ INSTANTIATE_TEST_SUITE_P(
                         {},
                         TightenAndAppendASecret,
                         {{kInput, kShortSource + kSecret}, {kWorking, kShortRenumbered}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName());
 
 // Every file in `folder`, with its bytes.
 Files FilesIn(const std::filesystem::path& folder) {
@@ -330,8 +327,6 @@ struct FolderNameCase {
   std::string folder;      // UTF-8
   std::string look_alike;  // a folder beside it, named as the code page would best fit it; or empty
 };
-
-void PrintTo(const FolderNameCase& c, std::ostream* os) { *os << c.name; }
 
 class FolderNameTest : public FolderTest, public testing::WithParamInterface<FolderNameCase> {};
 
@@ -363,7 +358,7 @@ INSTANTIATE_TEST_SUITE_P(
                     // Best fit would turn U+0142 into "l": the run must not
                     // replace the look-alike's file with its own text.
                     FolderNameCase{"BesideItsBestFitLookAlike", "z\u0142oty", "zloty"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName());
 
 // How long the current folder's full path is for a program that Wine starts
 // in `folder`.

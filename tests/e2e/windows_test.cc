@@ -12,11 +12,14 @@
 #include <vector>
 
 #include "expected_run.h"
+#include "row_name.h"
 #include "tool_run.h"
 #include "waiting_program.h"
 
 namespace cfgrenum::e2e {
 namespace {
+
+using cfgrenum::PrintTo;
 
 class WindowsTest : public testing::Test {
  protected:
@@ -75,8 +78,6 @@ struct MarksCase {
   std::string working_marks;  // those of a stale ecd_temp
 };
 
-void PrintTo(const MarksCase& c, std::ostream* os) { *os << c.name; }
-
 class MarksTest : public WindowsTest, public testing::WithParamInterface<MarksCase> {};
 
 // The replacement carries the marks of the file it replaces, and none of the
@@ -95,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(Marks, MarksTest,
                          testing::Values(MarksCase{"HiddenSystemInput", "HS", ""},
                                          MarksCase{"HiddenSystemStaleWorkingFile", "", "HS"},
                                          MarksCase{"EachFileMarkedOtherwise", "S", "H"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         RowName());
 
 struct HeldInputCase {
   const char* name;
@@ -103,8 +104,6 @@ struct HeldInputCase {
   std::string message_line;
   Files left;
 };
-
-void PrintTo(const HeldInputCase& c, std::ostream* os) { *os << c.name; }
 
 class HeldInputTest : public WindowsTest, public testing::WithParamInterface<HeldInputCase> {};
 
@@ -136,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "deletable-reader",
                       "File access denied.",
                       {{kInput, kShortSource}, {kWorking, kShortRenumbered}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName());
 
 // Windows keeps a file's permissions as an access-control list. Wine holds
 // that list as the file's mode bits, and only approximately: a file given a
@@ -172,8 +171,6 @@ struct ModuleNameCase {
   std::string locale;  // of the run, which decides the ANSI and OEM code pages
   std::string module;  // as the report shows it
 };
-
-void PrintTo(const ModuleNameCase& c, std::ostream* os) { *os << c.name; }
 
 class ModuleNameTest : public WindowsTest, public testing::WithParamInterface<ModuleNameCase> {
  protected:
@@ -218,7 +215,7 @@ INSTANTIATE_TEST_SUITE_P(
                     // is a backslash, which must not end the folder.
                     ModuleNameCase{"DoubleByteCharacterEndingInBackslash", "\u8868/\u8868.exe",
                                    "ja_JP.UTF-8", "\x95\x5C.exe"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName());
 
 }  // namespace
 }  // namespace cfgrenum::e2e

@@ -1,7 +1,7 @@
-// An Env whose files live in memory, for tests: it records every call's size
-// and can hand out reads shorter than asked for.
-#ifndef CFGRENUM_TESTS_MEMORY_ENV_H_
-#define CFGRENUM_TESTS_MEMORY_ENV_H_
+// An Env whose files live in memory, for tests, fuzz targets and benchmarks:
+// it records every call's size and can hand out reads shorter than asked for.
+#ifndef CFGRENUM_TESTS_DOUBLES_MEMORY_ENV_H_
+#define CFGRENUM_TESTS_DOUBLES_MEMORY_ENV_H_
 
 #include <algorithm>
 #include <map>
@@ -16,11 +16,14 @@ namespace cfgrenum {
 class MemoryEnv : public Env {
  public:
   std::map<std::string, std::string> files;
-  std::size_t longest_read = static_cast<std::size_t>(-1);  // cap on what one Read gives
-  std::vector<std::size_t> read_requests;                   // capacity asked for by each Read
-  std::vector<std::size_t> write_sizes;                     // size of each Write
+  // Each Read gives at most the next of these sizes, round and round; none
+  // leaves reads as long as asked for.
+  std::vector<std::size_t> read_sizes;
+  std::vector<std::size_t> read_requests;  // capacity asked for by each Read
+  std::vector<std::size_t> write_sizes;    // size of each Write
   int closes = 0;
   ErrorCode write_error = kNoError;  // every Write fails with this when set
+  bool drop_writes = false;  // Write keeps no bytes, for benchmarks that time the work above it
 
   // Makes `text` the file "in" and opens it for reading, and "out" for writing.
   void OpenInAndOut(const std::string& text, FileHandle* in, FileHandle* out) {
@@ -35,6 +38,14 @@ class MemoryEnv : public Env {
     FileHandle file;
     Open(path, &file);
     return file;
+  }
+
+  // Reads every open file from its start again and forgets the calls made, so
+  // that a benchmark can repeat its work on the same text.
+  void StartOver() {
+    for (auto& [file, handle] : handles_) handle.position = 0;
+    read_requests.clear();
+    write_sizes.clear();
   }
 
   ErrorCode OpenForReading(const char* path, FileHandle* file) override {
@@ -55,10 +66,11 @@ class MemoryEnv : public Env {
 
   ErrorCode Read(FileHandle file, char* buffer, std::size_t capacity, std::size_t* count) override {
     read_requests.push_back(capacity);
+    std::size_t longest = capacity;
+    if (!read_sizes.empty()) longest = read_sizes[(read_requests.size() - 1) % read_sizes.size()];
     Handle& handle = handles_.at(file);
-    const std::string& content = files.at(handle.path);
-    *count = std::min({capacity, longest_read, content.size() - handle.position});
-    content.copy(buffer, *count, handle.position);
+    *count = std::min({capacity, longest, handle.content->size() - handle.position});
+    handle.content->copy(buffer, *count, handle.position);
     handle.position += *count;
     return kNoError;
   }
@@ -66,7 +78,7 @@ class MemoryEnv : public Env {
   ErrorCode Write(FileHandle file, const char* data, std::size_t size) override {
     write_sizes.push_back(size);
     if (write_error != kNoError) return write_error;
-    files.at(handles_.at(file).path).append(data, size);
+    if (!drop_writes) handles_.at(file).content->append(data, size);
     return kNoError;
   }
 
@@ -95,7 +107,7 @@ class MemoryEnv : public Env {
       return env_.Close(input_);
     }
     ErrorCode Commit(const char* to, const FileVersion&) override {
-      env_.files[to] = env_.files.at(path_);
+      env_.files[to] = std::move(env_.files.at(path_));
       env_.files.erase(path_);
       return kNoError;
     }
@@ -115,13 +127,13 @@ class MemoryEnv : public Env {
   };
 
   struct Handle {
-    std::string path;
+    std::string* content;  // the entry in `files`, which stays put while others come and go
     std::size_t position = 0;
   };
 
   ErrorCode Open(const char* path, FileHandle* file) {
     *file = next_handle_++;
-    handles_[*file] = Handle{path};
+    handles_[*file] = Handle{&files.at(path)};
     return kNoError;
   }
 
@@ -131,4 +143,4 @@ class MemoryEnv : public Env {
 
 }  // namespace cfgrenum
 
-#endif  // CFGRENUM_TESTS_MEMORY_ENV_H_
+#endif  // CFGRENUM_TESTS_DOUBLES_MEMORY_ENV_H_
