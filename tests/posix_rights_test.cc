@@ -226,7 +226,17 @@ INSTANTIATE_TEST_SUITE_P(
                     // lacks: they now stand for the owning group alone.
                     ModeCase{"MaskAboveTheEntryNotCarried", 0640, true, true, false, 0, 0600},
                     ModeCase{"SetGroupIdNotCarried", 02670, true, true, false, 05, 02650},
-                    ModeCase{"NeitherKeptNotCarried", 0664, false, false, false, 04, 0644}),
+                    ModeCase{"NeitherKeptNotCarried", 0664, false, false, false, 04, 0644},
+                    // A member of the group runs on alice's file and owns the
+                    // copy: alice, now in the group or others, gains nothing.
+                    ModeCase{"OldOwnerBelowGroup", 0464, false, true, true, 06, 0444},
+                    ModeCase{"OldOwnerBelowOthers", 0446, false, true, true, 04, 0444},
+                    ModeCase{"OldOwnerBelowBoth", 02077, false, true, false, 07, 02000},
+                    ModeCase{"OldOwnerBelowNotCarried", 0464, false, true, false, 06, 0444},
+                    ModeCase{"OldOwnerReadsOnlyNeitherKept", 0466, false, false, true, 06, 0444},
+                    ModeCase{"OwnerNotKept644", 0644, false, true, true, 04, 0644},
+                    ModeCase{"OwnerNotKept664", 0664, false, true, true, 06, 0664},
+                    ModeCase{"OwnerNotKept600", 0600, false, true, true, 0, 0600}),
     RowName());
 
 // An access list as the system stores it.

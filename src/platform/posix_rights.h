@@ -80,7 +80,9 @@ mode_t OwningGroupRights(mode_t mode, std::string_view access_list);
 // its group and carries the input's access list. A set-id bit stays only with
 // the owner or group it goes with. When the group is not kept, the old
 // group's members become others and the new group's members were others: the
-// group class and the others class then both get only what both had. A list's
+// group class and the others class then both get only what both had. When
+// the owner is not kept, the old owner falls into one of those classes: each
+// then gets no more than the old owner had. A list's
 // mask stands in the mode's group bits: without the list, they give the
 // owning group no more than its own entry did.
 mode_t ModeForCopy(mode_t input_mode, bool owner_kept, bool group_kept, bool access_list_carried,

@@ -117,6 +117,11 @@ mode_t ModeForCopy(mode_t input_mode, bool owner_kept, bool group_kept, bool acc
     const mode_t both = (mode >> 3) & mode & owning_group_rights & 07;
     mode = (mode & ~(S_IRWXG | S_IRWXO)) | both << 3 | both;
   }
+  if (!owner_kept) {
+    // The old owner now falls into the group class or the others class.
+    const mode_t old_owner = (mode >> 6) & 07;
+    mode &= ~(S_IRWXG | S_IRWXO) | old_owner << 3 | old_owner;
+  }
   return mode;
 }
 

@@ -362,6 +362,16 @@ INSTANTIATE_TEST_SUITE_P(
                       0446,
                       0446,
                       Owner{kAlice, kProject}},
+        // Alice could read her file and the project could write it: she
+        // falls into the group or others, and must not write it now.
+        KeptOwnerCase{"OldOwnerBelowTheGroup",
+                      kBob,
+                      kUsers,
+                      {kProject},
+                      false,
+                      0464,
+                      0444,
+                      Owner{kBob, kProject}},
         // Alice may not give her file to a group she is not in.
         KeptOwnerCase{
             "OwnerOutsideTheGroup", kAlice, kUsers, {}, false, 06775, 04755, Owner{kAlice, kUsers}},
