@@ -1025,7 +1025,8 @@ TEST_F(RightsTest, GroupGainsNothingWhereTheListCannotBeCarried) {
 // Alice's list gives her own name write, which her owner entry (user::r--)
 // shadows while she owns the file, and the project rw-. Bob, of the project,
 // runs and becomes the owner: alice must not gain the write that her entry
-// names, and the project, whose group is kept, keeps its write.
+// names, nor the project's, since she might be one of its members: the
+// project, whose group is kept, keeps only what alice had.
 TEST_F(RightsTest, OldOwnerGainsNothingFromHerNamedEntry) {
   ASSERT_EQ(chmod(folder_.path().c_str(), 0777), 0);
   const std::string input = folder_ / kInput;
@@ -1043,7 +1044,8 @@ TEST_F(RightsTest, OldOwnerGainsNothingFromHerNamedEntry) {
   EXPECT_EQ(OwnerOf(input), (Owner{kBob, kProject}));
   EXPECT_EQ(OpenError(alice, input, O_WRONLY), EACCES);
   EXPECT_EQ(OpenError(alice, input), 0);
-  EXPECT_EQ(OpenError(dave_in_the_project, input, O_WRONLY), 0);
+  EXPECT_EQ(OpenError(dave_in_the_project, input, O_WRONLY), EACCES);
+  EXPECT_EQ(OpenError(dave_in_the_project, input), 0);
   EXPECT_EQ(folder_.Contents(), (Files{{kInput, kShortRenumbered}}));
 }
 
