@@ -24,6 +24,7 @@
 #include "platform/env.h"
 #include "platform/posix_error.h"
 #include "platform/posix_rights.h"
+#include "platform/process.h"
 
 namespace cfgrenum {
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/env.h"
+#include "platform/process.h"
 #include "platform/win32_file_rules.h"
 
 namespace cfgrenum {
