@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <utility>
 
 namespace cfgrenum {
 
@@ -167,28 +166,6 @@ class WorkingFile {
   // not be taken back. Does nothing once the file is renamed or given up.
   // Allocates nothing, so that it can run when memory has run out.
   virtual void GiveUp() = 0;
-};
-
-// A WorkingFile that hands every call to another, for a double that changes
-// only a few of them.
-class WorkingFileWrapper : public WorkingFile {
- public:
-  explicit WorkingFileWrapper(std::unique_ptr<WorkingFile> target) : target_(std::move(target)) {}
-
-  WorkingFile& target() const { return *target_; }
-
-  FileHandle handle() const override { return target_->handle(); }
-  ErrorCode GiveRights() override { return target_->GiveRights(); }
-  ErrorCode Sync() override { return target_->Sync(); }
-  ErrorCode CloseInput() override { return target_->CloseInput(); }
-  ErrorCode Commit(const char* to, const FileVersion& expected) override {
-    return target_->Commit(to, expected);
-  }
-  ErrorCode Close() override { return target_->Close(); }
-  void GiveUp() override { target_->GiveUp(); }
-
- private:
-  std::unique_ptr<WorkingFile> target_;
 };
 
 // An Env that hands every call to another, for an Env that changes only a
