@@ -20,6 +20,7 @@
 #include "rewriter/rewrite_pass.h"
 #include "scratch_folder.h"
 #include "tool_texts.h"
+#include "working_file_wrapper.h"
 
 namespace cfgrenum {
 namespace {

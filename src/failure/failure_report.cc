@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "failure/compiler.h"
-#include "platform/env.h"
+#include "platform/process.h"
 
 namespace cfgrenum {
 namespace {

@@ -1,6 +1,6 @@
-// What cfgrenum needs from the operating system, in its own terms.
+// What cfgrenum needs from the operating system's files, in its own terms.
 //
-// One backend per operating system implements this header; the build picks
+// One backend per operating system implements this header and process.h; the build picks
 // the file. Nothing outside src/platform/ knows which system it runs on.
 #ifndef CFGRENUM_PLATFORM_ENV_H_
 #define CFGRENUM_PLATFORM_ENV_H_
@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <utility>
 
 namespace cfgrenum {
 
@@ -169,28 +168,6 @@ class WorkingFile {
   virtual void GiveUp() = 0;
 };
 
-// A WorkingFile that hands every call to another, for a double that changes
-// only a few of them.
-class WorkingFileWrapper : public WorkingFile {
- public:
-  explicit WorkingFileWrapper(std::unique_ptr<WorkingFile> target) : target_(std::move(target)) {}
-
-  WorkingFile& target() const { return *target_; }
-
-  FileHandle handle() const override { return target_->handle(); }
-  ErrorCode GiveRights() override { return target_->GiveRights(); }
-  ErrorCode Sync() override { return target_->Sync(); }
-  ErrorCode CloseInput() override { return target_->CloseInput(); }
-  ErrorCode Commit(const char* to, const FileVersion& expected) override {
-    return target_->Commit(to, expected);
-  }
-  ErrorCode Close() override { return target_->Close(); }
-  void GiveUp() override { target_->GiveUp(); }
-
- private:
-  std::unique_ptr<WorkingFile> target_;
-};
-
 // An Env that hands every call to another, for an Env that changes only a
 // few of them.
 class EnvWrapper : public Env {
@@ -220,41 +197,6 @@ class EnvWrapper : public Env {
  private:
   Env& target_;
 };
-
-// The process and its console. None of these allocates memory.
-
-// Makes every failed write reach the tool as an error code: one to a pipe
-// whose reader has gone, or past the process's file-size limit, then fails
-// instead of ending the process. Call once, before the first write.
-void ReportWriteFailuresAsErrors();
-
-// Where the code at an address was loaded from.
-struct Module {
-  static constexpr std::size_t kFileNameCapacity = 261;
-  char file_name[kFileNameCapacity];  // file name without folder, zero-ended
-  std::uintptr_t load_address;
-};
-
-// Fills *module for the module whose code holds `address`; false when no
-// module holds it.
-bool FindModule(const void* address, Module* module);
-
-// Converts zero-ended text in place from the ANSI to the OEM code page.
-void AnsiToOem(char* text);
-
-// Write straight to the process's standard error or output, with no buffering
-// layer. Nothing happens when the stream was missing at start-up; a failed
-// write is ignored.
-void WriteToStandardError(const char* data, std::size_t size);
-void WriteToStandardOutput(const char* data, std::size_t size);
-
-// Offers a failure that nothing caught, raised at code address `address`, to
-// the system's unhandled-failure filter. True when the tool should report it
-// itself; false when the system takes it over (as for a debugger).
-bool OfferToFailureFilter(const void* address);
-
-// Ends the process at once with `status`: nothing is flushed or closed.
-[[noreturn]] void ExitProcess(int status);
 
 }  // namespace cfgrenum
 

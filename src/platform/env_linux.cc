@@ -24,6 +24,7 @@
 #include "platform/env.h"
 #include "platform/posix_error.h"
 #include "platform/posix_rights.h"
+#include "platform/process.h"
 
 namespace cfgrenum {
 
@@ -59,13 +60,20 @@ ErrorCode OpenFailure(const char* path, StatusByName status) {
   return ErrorFromErrno(error);
 }
 
-// Why the tool must not use the file open as `fd`, or kNoError; *info is
-// then its status. Only a regular file is read or written; the working file
-// must also have no other name, which it would cut and overwrite too.
-ErrorCode Refusal(int fd, bool sole_name_required, struct stat* info) {
+// Why the tool must not read the file open as `fd`, or kNoError; *info is
+// then its status. Only a regular file is read or written.
+ErrorCode CheckRegularFile(int fd, struct stat* info) {
   if (fstat(fd, info) != 0) return LastError();
   if (!S_ISREG(info->st_mode)) return kErrorAccessDenied;
-  if (sole_name_required && info->st_nlink != 1) return kErrorAccessDenied;
+  return kNoError;
+}
+
+// Why the tool must not write the file open as `fd`, or kNoError; *info is
+// then its status. A working file must also have no other name, which it
+// would cut and overwrite too.
+ErrorCode CheckWorkingFile(int fd, struct stat* info) {
+  if (const ErrorCode error = CheckRegularFile(fd, info)) return error;
+  if (info->st_nlink != 1) return kErrorAccessDenied;
   return kNoError;
 }
 
@@ -86,7 +94,7 @@ ErrorCode LinkRefusal(const char* path, const struct stat& opened) {
 // an exclusive lock binds every other run, and the name must still lead to
 // the locked file, which the run that held the lock before may have renamed
 // meanwhile.
-ErrorCode TakeOver(int fd, const struct stat& opened, const char* path) {
+ErrorCode LockWorkingFile(int fd, const struct stat& opened, const char* path) {
   int locked;
   do {
     locked = flock(fd, LOCK_EX | LOCK_NB);
@@ -98,7 +106,7 @@ ErrorCode TakeOver(int fd, const struct stat& opened, const char* path) {
 }
 
 // Keeps `fd` as *file when `error` is kNoError; otherwise closes it.
-ErrorCode Kept(int fd, ErrorCode error, FileHandle* file) {
+ErrorCode KeepOpenOrClose(int fd, ErrorCode error, FileHandle* file) {
   if (error != kNoError) {
     close(fd);
     return error;
@@ -118,7 +126,7 @@ constexpr int kKeepAccessTime = 0;
 // kernel then skips an access-time check on each of the many small reads.
 // Only the owner may ask for that; anyone else gets an ordinary open. Opening
 // without blocking keeps a FIFO from holding the run until it is refused.
-int OpenUnchanged(const char* path) {
+int OpenKeepingAccessTime(const char* path) {
   constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
   const int fd = open(path, kFlags | kKeepAccessTime);
   if (fd < 0 && errno == EPERM && kKeepAccessTime != 0) return open(path, kFlags);
@@ -253,9 +261,9 @@ bool ReadSystemFile(const char* path, std::string* text) {
 // How this process's user namespace shows one kind of id, read from its
 // overflow-id setting and, when `id` is the overflow id, its id map: the rules
 // need the map for no other id.
-class IdMappingOf {
+class NamespaceIdMapping {
  public:
-  IdMappingOf(const char* overflow_setting, const char* id_map, unsigned long id) {
+  NamespaceIdMapping(const char* overflow_setting, const char* id_map, unsigned long id) {
     constexpr unsigned long kUsualOverflowId = 65534;
     std::string setting;
     unsigned long overflow_id;
@@ -268,8 +276,8 @@ class IdMappingOf {
     mapping_.id_map = id_map_;
   }
 
-  IdMappingOf(const IdMappingOf&) = delete;  // mapping_ points into it
-  IdMappingOf& operator=(const IdMappingOf&) = delete;
+  NamespaceIdMapping(const NamespaceIdMapping&) = delete;  // mapping_ points into it
+  NamespaceIdMapping& operator=(const NamespaceIdMapping&) = delete;
 
   const IdMapping& mapping() const { return mapping_; }
 
@@ -379,11 +387,11 @@ ErrorCode PrepareAccessList(ExtendedAttributes* attributes, uid_t old_owner, boo
 // last the whole mode in one call, which opens the file to others and marks
 // it at the same moment, so that the kernel clears the marks on any later
 // write by someone else.
-ErrorCode GiveRightsOf(int input_fd, int fd, AccessWatch& watch) {
+ErrorCode GiveInputRights(int input_fd, int fd, AccessWatch& watch) {
   struct stat input;
   if (fstat(input_fd, &input) != 0) return LastError();
-  const IdMappingOf users("/proc/sys/fs/overflowuid", "/proc/self/uid_map", input.st_uid);
-  const IdMappingOf groups("/proc/sys/fs/overflowgid", "/proc/self/gid_map", input.st_gid);
+  const NamespaceIdMapping users("/proc/sys/fs/overflowuid", "/proc/self/uid_map", input.st_uid);
+  const NamespaceIdMapping groups("/proc/sys/fs/overflowgid", "/proc/self/gid_map", input.st_gid);
   const Ownership wanted =
       OwnershipToAsk({input.st_uid, input.st_gid}, OwnerOnlyRequestGranted(input_fd),
                      users.mapping(), groups.mapping());
@@ -451,9 +459,9 @@ ErrorCode RemoveStaleWorkingFile(const char* path, const struct stat& input) {
   const int fd = open(path, kFlags);
   if (fd < 0) return errno == ENOENT ? kNoError : OpenFailure(path, lstat);
   struct stat info;
-  ErrorCode error = Refusal(fd, true, &info);
+  ErrorCode error = CheckWorkingFile(fd, &info);
   if (error == kNoError && SameFile(info, input)) error = kErrorAccessDenied;
-  if (error == kNoError) error = TakeOver(fd, info, path);
+  if (error == kNoError) error = LockWorkingFile(fd, info, path);
   if (error == kNoError && unlink(path) != 0) error = LastError();
   close(fd);
   return error;
@@ -502,7 +510,7 @@ class PosixWorkingFile final : public WorkingFile {
 
   ErrorCode GiveRights() override {
     rights_given_ = true;
-    return GivenUpIfFailed(GiveRightsOf(input_fd_, fd_, watch_));
+    return GivenUpIfFailed(GiveInputRights(input_fd_, fd_, watch_));
   }
 
   ErrorCode Sync() override { return GivenUpIfFailed(Result(fsync(fd_))); }
@@ -552,12 +560,12 @@ class PosixEnv final : public Env {
   // POSIX has no share modes: other programs can still write, rename or
   // delete a file that the tool reads. Replace finds out if they did.
   ErrorCode OpenForReading(const char* path, FileHandle* file) override {
-    const int fd = OpenUnchanged(path);
+    const int fd = OpenKeepingAccessTime(path);
     if (fd < 0) return OpenFailure(path, stat);
     struct stat info;
-    ErrorCode error = Refusal(fd, false, &info);
+    ErrorCode error = CheckRegularFile(fd, &info);
     if (error == kNoError) error = LinkRefusal(path, info);
-    return Kept(fd, error, file);
+    return KeepOpenOrClose(fd, error, file);
   }
 
   // Created where no file of the name is left, readable and writable by its
@@ -574,7 +582,7 @@ class PosixEnv final : public Env {
     if (fd < 0) return errno == EEXIST ? ErrorFromRace(errno) : OpenFailure(path, lstat);
     struct stat info;
     ErrorCode error = fstat(fd, &info) == 0 ? kNoError : LastError();
-    if (error == kNoError) error = TakeOver(fd, info, path);
+    if (error == kNoError) error = LockWorkingFile(fd, info, path);
     if (error != kNoError) {
       close(fd);
       return error;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/env.h"
+#include "platform/process.h"
 #include "platform/win32_file_rules.h"
 
 namespace cfgrenum {
@@ -162,10 +163,10 @@ ErrorCode SetPermissions(HANDLE handle, PSECURITY_DESCRIPTOR descriptor) {
   return Result(SetKernelObjectSecurity(handle, kPermissions, descriptor));
 }
 
-std::uint64_t Joined(DWORD high, DWORD low) { return (std::uint64_t{high} << 32) | low; }
+std::uint64_t FromHighAndLow(DWORD high, DWORD low) { return (std::uint64_t{high} << 32) | low; }
 
 std::int64_t Ticks(const FILETIME& time) {
-  return static_cast<std::int64_t>(Joined(time.dwHighDateTime, time.dwLowDateTime));
+  return static_cast<std::int64_t>(FromHighAndLow(time.dwHighDateTime, time.dwLowDateTime));
 }
 
 // What the tool looks at in an open file.
@@ -182,9 +183,10 @@ ErrorCode ReadFacts(HANDLE handle, FileFacts* facts) {
       !GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic)) {
     return LastError();
   }
-  facts->version = {info.dwVolumeSerialNumber, Joined(info.nFileIndexHigh, info.nFileIndexLow),
-                    Joined(info.nFileSizeHigh, info.nFileSizeLow), Ticks(info.ftLastWriteTime),
-                    basic.ChangeTime.QuadPart};
+  facts->version = {info.dwVolumeSerialNumber,
+                    FromHighAndLow(info.nFileIndexHigh, info.nFileIndexLow),
+                    FromHighAndLow(info.nFileSizeHigh, info.nFileSizeLow),
+                    Ticks(info.ftLastWriteTime), basic.ChangeTime.QuadPart};
   facts->attributes = info.dwFileAttributes;
   facts->links = info.nNumberOfLinks;
   return kNoError;
@@ -216,7 +218,7 @@ constexpr std::size_t kLongestPath = 32767;
 // that is not below the capacity did not fit, whatever it says: the buffer
 // grows at least by one each time, up to the longest path there can be.
 template <typename Call>
-ErrorCode TextFrom(Call call, std::wstring* text) {
+ErrorCode CallWithGrowingBuffer(Call call, std::wstring* text) {
   text->resize(MAX_PATH);
   for (;;) {
     const DWORD size = call(text->data(), static_cast<DWORD>(text->size()));
@@ -233,7 +235,7 @@ ErrorCode TextFrom(Call call, std::wstring* text) {
 // The path by which the system reaches the open file, every link on the way
 // resolved.
 ErrorCode FinalPath(HANDLE handle, std::wstring* path) {
-  return TextFrom(
+  return CallWithGrowingBuffer(
       [handle](wchar_t* buffer, DWORD capacity) {
         return GetFinalPathNameByHandleW(handle, buffer, capacity, FILE_NAME_NORMALIZED);
       },
@@ -333,7 +335,7 @@ ErrorCode DeleteAndClose(HANDLE handle) {
 }
 
 // Keeps `handle` as *file when `error` is kNoError; otherwise closes it.
-ErrorCode Kept(HANDLE handle, ErrorCode error, FileHandle* file) {
+ErrorCode KeepOpenOrClose(HANDLE handle, ErrorCode error, FileHandle* file) {
   if (error != kNoError) {
     CloseHandle(handle);
     return error;
@@ -347,7 +349,7 @@ ErrorCode RenameTarget(const char* path, std::wstring* target) {
   std::wstring name;
   if (const ErrorCode error = Widened(path, &name)) return error;
   std::wstring full;
-  if (const ErrorCode error = TextFrom(
+  if (const ErrorCode error = CallWithGrowingBuffer(
           [&name](wchar_t* buffer, DWORD capacity) {
             return GetFullPathNameW(name.c_str(), capacity, buffer, nullptr);
           },
@@ -490,7 +492,7 @@ class Win32Env final : public Env {
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return OpenFailure();
     const bool on_disk = GetFileType(handle) == FILE_TYPE_DISK;
-    return Kept(handle, on_disk ? kNoError : kErrorAccessDenied, file);
+    return KeepOpenOrClose(handle, on_disk ? kNoError : kErrorAccessDenied, file);
   }
 
   // A stale working file that passes the checks is deleted and made anew, so

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/env.h"
+#include "platform/process.h"
 #include "preview/preview.h"
 
 int main(int argc, char** argv) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/env.h"
+#include "working_file_wrapper.h"
 
 namespace cfgrenum {
 

@@ -16,6 +16,7 @@
 #include "failure/failure_report.h"
 #include "platform/env.h"
 #include "rewriter/rewrite_pass.h"
+#include "working_file_wrapper.h"
 
 namespace cfgrenum {
 namespace {
